@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# build.sh <release|test>: installs what is missing, configures and builds one tree.
+# All build output goes to standard error: standard output belongs to the server.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:-release}
+
+"$root/scripts/setup.sh"
+
+case "$kind" in
+    release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
+    test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DKORVAN_SANITIZE=ON -DKORVAN_BUILD_TESTS=ON -DKORVAN_BUILD_BENCH=ON
+                    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g") ;;
+    *) echo "usage: build.sh <release|test>" >&2; exit 2 ;;
+esac
+
+dir="$root/build/$kind"
+if [[ ! -f "$dir/build.ninja" ]]; then
+    cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >&2
+fi
+cmake --build "$dir" --parallel "$(nproc)" >&2
