@@ -135,7 +135,9 @@ void DbmRef::fromLowerBounds(const int32_t* lowerBounds, uint32_t d)
     RawBound* m = fresh->matrix();
     m[0] = rawLessEqualZero;
     for (uint32_t i = 1; i < d; ++i)
-        m[i] = lowerBounds[i] == noBoundMarker
+        // A negative bound (the no-bound marker among them) says no more than x_i >= 0;
+        // written as it stands it would leave an invalid row 0.
+        m[i] = lowerBounds[i] < 0
                    ? rawLessEqualZero
                    : static_cast<RawBound>(0u - (static_cast<uint32_t>(lowerBounds[i]) << 1)); // x_i > v
     base::fillInts(m + d, entries(d) - d, rawInfinity);

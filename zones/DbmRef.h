@@ -203,6 +203,10 @@ public:
     // finite bound.
     std::string toString(const ClockAccessor& clocks, bool full = false) const;
 
+    // Non-empty: the matrix, made private to this handle and out of the intern table.
+    // The caller keeps it closed (trusted: not checked).
+    RawBound* makeWritable();
+
 private:
     explicit DbmRef(uintptr_t handle) noexcept : word(handle) {}
 
@@ -221,8 +225,6 @@ private:
                 DbmBlock::destroy(held);
         }
     }
-    // Non-empty: the matrix, made private to this handle and out of the intern table.
-    RawBound* makeWritable();
     // Non-empty: gives up the block and becomes the empty zone of the same dimension.
     void becomeEmpty() noexcept;
     // Holds the given fresh block (count 1) in place of the current zone.

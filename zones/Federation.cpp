@@ -316,15 +316,7 @@ void joinShorterFirst(FederationBody& into, FederationBody& from) {
     from.count = 0;
 }
 
-RawBound* writableMatrix(DbmRef& zone) {
-    const DbmBlock* block = zone.getBlock();
-    if (block->refCount == 1 && !block->isInterned())
-        return const_cast<RawBound*>(zone.matrix());
-    DbmRef copy;
-    copy.setMatrix(zone.matrix(), block->dimension());
-    zone = std::move(copy);
-    return const_cast<RawBound*>(zone.matrix());
-}
+RawBound* writableMatrix(DbmRef& zone) { return zone.makeWritable(); }
 
 } // namespace fedlist
 

@@ -136,7 +136,11 @@ void fed_t::reduceByMerging(FederationBody& list, uint32_t dim, uint64_t start, 
     }
 }
 
-void fed_t::reduceByMerging(uint64_t start, uint32_t mode) { reduceByMerging(own(), body->dim, start, mode); }
+void fed_t::reduceByMerging(uint64_t start, uint32_t mode) {
+    if (body->count <= 1 || start >= body->count)
+        return;
+    reduceByMerging(own(), body->dim, start, mode);
+}
 
 void fed_t::reduceByHullComplement() {
     if (body->count <= 1)

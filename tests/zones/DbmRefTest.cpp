@@ -802,3 +802,17 @@ TEST(DbmRef, EveryBlockReturnsToItsFreeList)
     EXPECT_EQ(pool.freeBlockCount(dim), freeBefore);
     EXPECT_EQ(ZoneInternTable::processTable().size(), internedBefore);
 }
+
+namespace {
+
+TEST(DbmRef, Issue7_FromLowerBoundsTreatsNegativeBoundsAsNoBound)
+{
+    const int32_t bounds[] = {0, -3, 1};
+    DbmRef zone;
+    zone.fromLowerBounds(bounds, 3);
+    EXPECT_TRUE(isValidDbm(zone.matrix(), 3));
+    EXPECT_EQ(zone.matrix()[1], le(0));
+    EXPECT_EQ(zone.matrix()[2], lt(-1));
+}
+
+} // namespace

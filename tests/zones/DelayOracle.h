@@ -40,7 +40,9 @@ inline bool holds(const dbm::fed_t& fed, const Point& p) {
     return false;
 }
 
-inline bool holds(const Matrix& m, const Point& p) { return Grid::contains(m.data(), static_cast<uint32_t>(p.size()), p); }
+inline bool holds(const Matrix& m, const Point& p) {
+    return Grid::contains(m.data(), static_cast<uint32_t>(p.size()), p);
+}
 
 // Every clock but the reference clock moved by delta (backwards for a negative delta).
 inline Point delayed(const Point& p, double delta) {

@@ -153,9 +153,10 @@ TEST(FederationExtrapolation, WithDifferencesStaysOnTheSidesItHad) {
                     fed_t startSide = start, resultSide = subject;
                     startSide.constrain(positive ? c.i : c.j, positive ? c.j : c.i, side);
                     resultSide.constrain(positive ? c.i : c.j, positive ? c.j : c.i, side);
-                    if (startSide.isEmpty())
+                    if (startSide.isEmpty()) {
                         EXPECT_TRUE(resultSide.isEmpty()) << oracle::describe(start) << " became "
                                                           << oracle::describe(subject);
+                    }
                 }
         }
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -23,6 +24,10 @@ struct Setting {
     int32_t maxConstant;
     uint32_t trials;
 };
+
+void PrintTo(const Setting& setting, std::ostream* out) {
+    *out << "dimension " << setting.dim << ", constants up to " << setting.maxConstant;
+}
 
 // Dimensions 2 to 4 (one to three clocks). A non-empty conjunction of constraints with
 // constants up to c over n clocks has a point whose values stay below n * c + 2, so the

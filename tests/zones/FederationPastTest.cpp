@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -190,8 +192,8 @@ TEST_P(FederationPastOracle, IsSubsetOfPredecessor) {
     EXPECT_GT(yes, 0u);
 }
 
-// The future of a zone avoiding a bad zone, before its upper bounds are relaxed, lies
-// between the defining set and that set with its upper boundary added.
+// The future of a zone avoiding a bad zone holds every point reached without passing
+// through the bad zone, and (its upper bounds relaxed) stays inside the zone's future.
 TEST_P(FederationPastOracle, FutureAvoidingZoneHoldsTheReachedPoints) {
     for (uint32_t trial = 0; trial < setting.trials; ++trial) {
         const Matrix z = zones.next(), b = zones.next();
@@ -202,13 +204,16 @@ TEST_P(FederationPastOracle, FutureAvoidingZoneHoldsTheReachedPoints) {
         future.delay();
         fed_t out(setting.dim);
         fed_t::futureAvoidingZone(out, zoneRef, future, badRef);
+        const Matrix futureMatrix(future.matrix(), future.matrix() + z.size());
         ASSERT_TRUE(oracle::wellFormed(out, setting.dim));
         oracle::forEachGridPoint(setting.dim, top, [&](const Point& p) {
             if (oracle::reachedAvoiding(p, [&](const Point& q) { return oracle::holds(z, q); },
-                                        [&](const Point& q) { return oracle::holds(b, q); }, horizon))
+                                        [&](const Point& q) { return oracle::holds(b, q); }, horizon)) {
                 ASSERT_TRUE(oracle::holds(out, p)) << oracle::describe(out);
-            if (oracle::holds(out, p))
-                ASSERT_TRUE(oracle::holds(future.matrix() ? Matrix(future.matrix(), future.matrix() + z.size()) : z, p));
+            }
+            if (oracle::holds(out, p)) {
+                ASSERT_TRUE(oracle::holds(futureMatrix, p)) << oracle::describe(out);
+            }
         });
     }
 }
@@ -227,6 +232,16 @@ TEST(FederationPast, PastOfLowerFacesKeepsFacesPastAStrictBound) {
     fed_t unit(1);
     unit.setAllClocksNonNegative();
     EXPECT_TRUE(fed_t::pastOfLowerFaces(unit).isEmpty());
+}
+
+TEST(FederationPast, FacesOfBoundsAtTheEdgeOfTheRange) {
+    // x >= 2^30 (raw -0x7fffffff): pinning x to that bound needs the raw bound 2^31 + 1,
+    // beyond 32 bits; it is computed wide and kept finite.
+    Matrix far = oracle::unconstrained(2);
+    far[1] = -0x7fffffff;
+    const fed_t g = federationOf(2, {far});
+    EXPECT_TRUE(oracle::wellFormed(fed_t::pastOfLowerFaces(g), 2));
+    EXPECT_TRUE(oracle::wellFormed(fed_t::lowerBoundary(g), 2));
 }
 
 TEST(FederationPast, Boundaries) {
@@ -298,7 +313,7 @@ TEST(FederationPast, IsSubsetOfPredecessorCoveredByTwoPasts) {
     const fed_t g = federationOf(3, {zone(3, {{1, 0, 1, false}}), zone(3, {{0, 1, -1, false}, {2, 0, 1, false}})});
     const fed_t f = federationOf(3, {zone(3, {{1, 0, 2, false}, {2, 0, 1, false}})});
     EXPECT_TRUE(f.isSubsetOfPredecessor(g, fed_t(3)));
-    // Avoiding y >= 1 with x <= 1/2... a bad zone x = 0, y = 1 in the way of (0, 1).
+    // The bad point x = 0, y = 1 lies in f and blocks every delay from itself.
     const fed_t bad = federationOf(3, {zone(3, {{1, 0, 0, false}, {2, 0, 1, false}, {0, 2, -1, false}})});
     EXPECT_FALSE(f.isSubsetOfPredecessor(g, bad));
     EXPECT_TRUE(fed_t(3).isSubsetOfPredecessor(g, bad));

@@ -215,7 +215,8 @@ TEST(FederationTiming, BackwardStayAcrossTable) {
         {"strict lower bound", {from(1, true)}, 3, base::nudgeDown(2, 2e-6)},
         {"fractional point near a strict bound", {from(1, true)}, 1.25, base::nudgeDown(0.25, 2e-6)},
         {"a zone behind a gap", {span(0, false, 1, false), span(2, false, 4, false)}, 3, 1},
-        {"overlapping zones in any order", {span(3, false, 6, false), span(0, false, 2, false), span(1, false, 4, false)},
+        {"overlapping zones in any order",
+         {span(3, false, 6, false), span(0, false, 2, false), span(1, false, 4, false)},
          5.5, 5.5},
     };
     for (const Case& c : cases) {
