@@ -105,6 +105,7 @@ private:
     void branch(const expression_t& sub);
     void joined(const expression_t& expr, uint32_t first, const char* separator);
     void constant(const expression_t& expr);
+    void appendFixed(double value);
     void probability(const expression_t& expr);
     void expectation(const expression_t& expr);
     void simulation(const expression_t& expr);
@@ -159,6 +160,19 @@ void ExpressionPrinter::constant(const expression_t& expr)
     }
 }
 
+void ExpressionPrinter::appendFixed(double value)
+{
+    // Unlike a constant, the threshold is written whole, however long its six-decimal form.
+    const int length = std::snprintf(nullptr, 0, "%f", value);
+    if (length <= 0) {
+        return;
+    }
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(length) + 1);
+    std::snprintf(&out[start], static_cast<std::size_t>(length) + 1, "%f", value);
+    out.resize(start + static_cast<std::size_t>(length));
+}
+
 void ExpressionPrinter::probability(const expression_t& expr)
 {
     const int32_t kind = expr.kind();
@@ -174,10 +188,8 @@ void ExpressionPrinter::probability(const expression_t& expr)
     write(subOf(expr, 3));
     if (kind == PROB_TEST_BOX || kind == PROB_TEST_DIAMOND) {
         const expression_t& threshold = subOf(expr, 4);
-        char number[64];
-        std::snprintf(number, sizeof number, "%f", threshold.isNull() ? 0.0 : threshold.doubleValue());
         out += ") >= ";
-        out += number;
+        appendFixed(threshold.isNull() ? 0.0 : threshold.doubleValue());
     } else {
         out += ") ?";
     }

@@ -223,6 +223,18 @@ TEST_F(ExpressionTextTest, ProbabilityQueries)
     });
 }
 
+// Only constants are cut at 63 characters; the threshold of a probability test is whole.
+TEST_F(ExpressionTextTest, ProbabilityThresholdIsNotCut)
+{
+    const std::string prefix = "Pr[<=100; 1000]([] c) >= ";
+    const std::string text = list(PROB_TEST_BOX, {num(1000), num(1), num(100), id(c), real(1e300)}).text(false);
+    ASSERT_EQ(text.substr(0, prefix.size()), prefix);
+    const std::string threshold = text.substr(prefix.size());
+    EXPECT_EQ(threshold.size(), 308u); // 301 digits and ".000000"
+    EXPECT_EQ(threshold.substr(0, 5), "10000");
+    EXPECT_EQ(threshold.substr(threshold.size() - 7), ".000000");
+}
+
 TEST_F(ExpressionTextTest, ExpectationAndSimulationQueries)
 {
     const expression_t maxQuery = list(EXPECTATION, {num(1000), num(1), num(100), num(1), id(x)});
