@@ -53,6 +53,8 @@ DataAllocator::Pool* DataAllocator::newPool(std::size_t space)
 
 uint32_t* DataAllocator::allocateBeyondPool(std::size_t units)
 {
+    if (units > (SIZE_MAX - sizeof(Pool)) / 8)
+        throw std::bad_alloc();
     if (units > poolSpace / 8) {
         // Larger than a pool: a pool of its own, kept behind the newest one so that
         // the newest pool goes on serving small requests.

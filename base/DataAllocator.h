@@ -45,8 +45,9 @@ public:
         const std::size_t units = sizeClassOf(words);
         if (units < freeLists.size() && freeLists[units] != nullptr)
             return popFree(units);
-        const std::size_t bytes = units * 8;
-        if (bytes <= static_cast<std::size_t>(end - current)) {
+        // Compared in units: a byte count of a huge request would wrap around.
+        if (units <= static_cast<std::size_t>(end - current) / 8) {
+            const std::size_t bytes = units * 8;
             char* chunk = current;
             current += bytes;
             unpoison(chunk, bytes);
@@ -84,7 +85,7 @@ public:
     // list of its size class.
     bool isAllocated(const void* chunk, std::size_t sizeClass) const;
 
-    static std::size_t sizeClassOf(std::size_t words) { return (words + 1) >> 1; }
+    static std::size_t sizeClassOf(std::size_t words) { return (words >> 1) + (words & 1); }
 
     std::size_t poolCount() const;
     std::size_t freeListCount() const { return freeLists.size(); }

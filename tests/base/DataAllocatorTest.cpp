@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -119,6 +120,21 @@ TEST(DataAllocator, ARequestLargerThanAPoolGetsAPoolOfItsOwn)
     allocator.deallocate(huge, words);
     EXPECT_EQ(allocator.poolCount(), 1u);
     EXPECT_EQ(allocator.deallocatedBytes(), 0u);
+}
+
+TEST(DataAllocator, ARequestWhoseByteSizeOverflowsIsRefused)
+{
+    // Counted in bytes these sizes wrap around to almost nothing; they must never be
+    // served from the pool top.
+    const std::size_t words[] = {SIZE_MAX, SIZE_MAX - 1, SIZE_MAX / 2, SIZE_MAX / 4 + 1};
+    for (std::size_t n : words) {
+        DataAllocator allocator;
+        EXPECT_THROW(allocator.allocate(n), std::bad_alloc) << n;
+        EXPECT_EQ(allocator.availableInCurrentPool(), DataAllocator::poolSpace) << n;
+        EXPECT_EQ(allocator.poolCount(), 1u) << n;
+        EXPECT_NE(allocator.allocate(2), nullptr) << n;
+    }
+    EXPECT_EQ(DataAllocator::sizeClassOf(SIZE_MAX), SIZE_MAX / 2 + 1);
 }
 
 TEST(DataAllocator, ResetKeepsOnlyTheNewestPool)
