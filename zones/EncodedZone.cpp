@@ -553,9 +553,10 @@ bool encodedHasNoPositiveLowerBound(const uint32_t* zone) {
     if (isInvalidKind(h.kind))
         failInvalidEncodedZone(toTest);
     if (h.isFullCopy()) {
-        // The row-0 entries come first in a full copy.
+        // The first dim entries of a full copy: row 0, then the upper bound of clock 1
+        // (which only an empty zone has at 0 or below; infinity is skipped as positive).
         const bool bits16 = h.kind == FullCopy16;
-        for (uint32_t k = 0; k + 1 < h.dim; ++k)
+        for (uint32_t k = 0; k < h.dim; ++k)
             if (fullCopyEntry(h.fullCopy(), bits16, k) <= 0)
                 return false;
         return true;

@@ -505,6 +505,26 @@ TEST(EncodedZoneTest, LowerBoundTestOnStoredZones) {
     }
 }
 
+// A full copy is judged by its first dim entries: row 0 and then [1][0], so a copy
+// whose [1][0] is at most (0, <) (an empty zone, never written) answers false.
+TEST(EncodedZoneTest, LowerBoundTestReadsTheFirstDimEntriesOfAFullCopy) {
+    const struct {
+        const char* name;
+        Words zone;
+        bool expected;
+    } cases[] = {
+        {"32-bit, x_1 < 0", {2, word(le(0)), word(lt(0))}, false},
+        {"32-bit, x_1 <= 0", {2, word(le(0)), word(le(0))}, true},
+        {"16-bit, x_1 < 0", {2 | 0x10000, pack16(le(0), lt(0))}, false},
+        {"16-bit, infinity skipped", {2 | 0x10000, pack16(le(0), 32766)}, true},
+        {"dim 3, x_1 < 0", {3, word(le(0)), word(le(0)), word(lt(0)), word(inf), word(le(5)), word(inf)}, false},
+        {"dim 3, [1][2] not read", {3, word(le(0)), word(le(0)), word(le(4)), word(lt(0)), word(le(5)), word(inf)},
+         true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(encodedHasNoPositiveLowerBound(c.zone.data()), c.expected) << c.name;
+}
+
 namespace {
 
 std::string fatalLine(const char* what) {
