@@ -22,6 +22,9 @@ struct scope_t::scope_data {
     scope_data* parent;
     std::vector<identifier_t> symbols;
     std::map<std::string, int32_t> names;
+    // Symbols removed while still naming this scope as owner: held so that the
+    // scope, when it dies, can clear their owner as it does for its own symbols.
+    std::vector<identifier_t> removed;
 };
 
 // ---- identifier_t ----
@@ -131,18 +134,20 @@ void scope_t::release()
     if (record && --record->count == 0) {
         // Symbols held elsewhere outlive their scope: they must not hand out a
         // counted handle to the freed record.
-        for (identifier_t& symbol : record->symbols) {
-            if (symbol.record && symbol.record->owner == record)
-                symbol.record->owner = nullptr;
+        for (auto* list : {&record->symbols, &record->removed}) {
+            for (identifier_t& symbol : *list) {
+                if (symbol.record && symbol.record->owner == record)
+                    symbol.record->owner = nullptr;
+            }
         }
         delete record;
     }
     record = nullptr;
 }
 
-scope_t scope_t::makeRoot() { return scope_t(new scope_data{1, false, nullptr, {}, {}}); }
+scope_t scope_t::makeRoot() { return scope_t(new scope_data{1, false, nullptr, {}, {}, {}}); }
 
-scope_t scope_t::makeChild() const { return scope_t(new scope_data{1, true, record, {}, {}}); }
+scope_t scope_t::makeChild() const { return scope_t(new scope_data{1, true, record, {}, {}, {}}); }
 
 scope_t scope_t::fromRecord(scope_data* record)
 {
@@ -245,6 +250,8 @@ void scope_t::remove(const identifier_t& symbol) const
     // The copy holds its own counts, so the symbols survive the clearing below.
     const std::vector<identifier_t> kept = record->symbols;
     const identifier_t dropped = symbol;
+    if (!dropped.isNull() && dropped.record->owner == record)
+        record->removed.push_back(dropped);
     clearSymbols();
     for (const identifier_t& s : kept) {
         if (s == dropped) {

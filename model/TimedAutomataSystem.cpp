@@ -92,9 +92,12 @@ void TimedAutomataSystem::dropProcess(const identifier_t& symbol)
 
 void TimedAutomataSystem::copyVariables(const template_rec_t& source, template_rec_t& target)
 {
-    for (const variable_rec_t& variable : source.declarations.variables) {
-        target.declarations.variables.push_back(variable_rec_t{variable.symbol, variable.initialiser});
-        target.declarations.scope.add(variable.symbol);
+    // By the count at entry, so that copying a template into itself ends.
+    const std::list<variable_rec_t>& variables = source.declarations.variables;
+    auto variable = variables.begin();
+    for (std::size_t left = variables.size(); left > 0; --left, ++variable) {
+        target.declarations.variables.push_back(variable_rec_t{variable->symbol, variable->initialiser});
+        target.declarations.scope.add(variable->symbol);
     }
 }
 

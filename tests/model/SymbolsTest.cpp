@@ -259,4 +259,18 @@ TEST(SymbolTest, Issue11_SymbolOutlivingItsScopeHandsOutNoDeadScope)
     EXPECT_EQ(survivor.name(), "x");
 }
 
+TEST(SymbolTest, Issue11_RemovedSymbolOutlivingItsScopeHandsOutNoDeadScope)
+{
+    Mavo::identifier_t removed;
+    {
+        Mavo::scope_t scope = Mavo::scope_t::makeRoot();
+        removed = scope.declare("x", Mavo::type_t::makeBasic(Mavo::TYPE_INT));
+        scope.declare("y", Mavo::type_t::makeBasic(Mavo::TYPE_INT));
+        scope.remove(removed);
+        EXPECT_EQ(scope.symbolCount(), 1u);
+        EXPECT_EQ(removed.ownerScope(), scope); // removal keeps the owner while the scope lives
+    }
+    EXPECT_TRUE(removed.ownerScope().isNull());
+}
+
 } // namespace

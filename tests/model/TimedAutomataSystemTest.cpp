@@ -219,6 +219,20 @@ TEST(TimedAutomataSystemTest, CopyVariablesSharesSymbolsAndInitialisers)
     EXPECT_EQ(found.ownerScope(), source.declarations.scope);
 }
 
+TEST(TimedAutomataSystemTest, CopyVariablesIntoTheSourceItselfCopiesEachOnce)
+{
+    TimedAutomataSystem system;
+    template_rec_t& t = system.declareTemplate("T", parametersOf({}), true, "", "");
+    system.addVariable(t.declarations, type_t::makeBasic(TYPE_INT), "a", num(3));
+    system.addVariable(t.declarations, type_t::makeBasic(TYPE_INT), "b", expression_t());
+    system.copyVariables(t, t);
+
+    ASSERT_EQ(t.declarations.variables.size(), 4u);
+    EXPECT_EQ(t.declarations.variables.back().symbol.name(), "b");
+    EXPECT_EQ(t.declarations.scope.symbolCount(), 4u);
+    EXPECT_EQ(t.declarations.scope.indexOfName("a"), 2);
+}
+
 TEST(TimedAutomataSystemTest, ArgumentTexts)
 {
     TimedAutomataSystem system;
