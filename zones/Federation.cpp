@@ -102,6 +102,18 @@ FederationBody* FederationBody::create(uint32_t dim, uint64_t count, DbmListNode
 
 FederationBody* FederationBody::createEmpty(uint32_t dim) { return create(dim, 0, nullptr); }
 
+FederationBody* FederationBody::createFromDbm(const DbmRef& zone) {
+    if (zone.isEmpty())
+        return createEmpty(zone.dimension());
+    DbmListNode* node = DbmListNode::create(nullptr, zone);
+    try {
+        return create(zone.dimension(), 1, node);
+    } catch (...) {
+        DbmListNode::destroy(node);
+        throw;
+    }
+}
+
 void FederationBody::destroy(FederationBody* body) noexcept {
     DbmListNode::freeList(body->head);
     bodies.give(body);
@@ -111,19 +123,7 @@ void FederationBody::destroy(FederationBody* body) noexcept {
 
 fed_t::fed_t(uint32_t dim) : body(FederationBody::createEmpty(dim)) {}
 
-fed_t::fed_t(const DbmRef& zone) : body(nullptr) {
-    if (zone.isEmpty()) {
-        body = FederationBody::createEmpty(zone.dimension());
-        return;
-    }
-    DbmListNode* node = DbmListNode::create(nullptr, zone);
-    try {
-        body = FederationBody::create(zone.dimension(), 1, node);
-    } catch (...) {
-        DbmListNode::destroy(node);
-        throw;
-    }
-}
+fed_t::fed_t(const DbmRef& zone) : body(FederationBody::createFromDbm(zone)) {}
 
 void fed_t::detach() {
     if (body->refCount == 1)
@@ -239,17 +239,20 @@ void fed_t::convexHullWithFed(const fed_t& other) {
 }
 
 void fed_t::convexHullWithDbm(const DbmRef& zone) {
+    // A copy of the handle: the zone may be held by a node that the hull drops.
+    const DbmRef keep = zone;
     makeConvexHull();
-    if (zone.isEmpty())
+    if (keep.isEmpty())
         return;
     if (body->count != 0) {
-        own().head->zone.convexHullWithRef(zone);
+        own().head->zone.convexHullWithRef(keep);
         return;
     }
-    setOnlyZone(zone);
+    setOnlyZone(keep);
 }
 
 void fed_t::convexHullWithMatrix(const RawBound* m) {
+    const DbmRef keep = fedlist::zoneHolding(*body, m);
     makeConvexHull();
     if (body->count != 0) {
         own().head->zone.convexHullWith(m);
@@ -317,6 +320,13 @@ void joinShorterFirst(FederationBody& into, FederationBody& from) {
 }
 
 RawBound* writableMatrix(DbmRef& zone) { return zone.makeWritable(); }
+
+DbmRef zoneHolding(const FederationBody& list, const RawBound* m) {
+    for (const DbmListNode* node = list.head; node != nullptr; node = node->next)
+        if (node->zone.matrix() == m)
+            return node->zone;
+    return DbmRef();
+}
 
 } // namespace fedlist
 

@@ -68,6 +68,9 @@ struct FederationBody {
 
     static FederationBody* create(uint32_t dim, uint64_t count, DbmListNode* head);
     static FederationBody* createEmpty(uint32_t dim);
+    // The body of a federation holding exactly that zone (shared): one node and count
+    // 1, or no node for the empty handle, with the zone's dimension.
+    static FederationBody* createFromDbm(const DbmRef& zone);
     static void release(FederationBody* body) noexcept {
         if (--body->refCount == 0)
             destroy(body);

@@ -265,6 +265,8 @@ void fed_t::subtractMatrix(const RawBound* m) {
         setEmpty();
         return;
     }
+    // m may be the matrix of a zone of this federation, which the subtraction drops.
+    const DbmRef keep = fedlist::zoneHolding(*body, m);
     fedlist::subtractMatrix(own(), m, body->dim);
 }
 
@@ -337,7 +339,11 @@ bool prepareAddition(FederationBody& list, const RawBound* m, uint32_t dim) {
 
 } // namespace fedlist
 
-bool fed_t::prepareAddition(const RawBound* m, uint32_t dim) { return fedlist::prepareAddition(own(), m, dim); }
+bool fed_t::prepareAddition(const RawBound* m, uint32_t dim) {
+    // m may be the matrix of a zone of this federation, which the step drops.
+    const DbmRef keep = fedlist::zoneHolding(*body, m);
+    return fedlist::prepareAddition(own(), m, dim);
+}
 
 void fed_t::unionWith(const fed_t& other) {
     if (body == other.body)
@@ -372,6 +378,7 @@ void fed_t::unionWithMatrix(const RawBound* m) {
         setMatrix(m);
         return;
     }
+    const DbmRef keep = fedlist::zoneHolding(*body, m);
     FederationBody& list = own();
     if (fedlist::prepareAddition(list, m, list.dim)) {
         DbmRef copy;

@@ -16,6 +16,10 @@ inline FederationBody temporaryBody(uint32_t dim) { return FederationBody{0, nul
 // interned one leaves the intern table. The zone must not be empty.
 RawBound* writableMatrix(DbmRef& zone);
 
+// The zone of the list whose matrix m is, or the empty zone when m lies in none. An
+// operation that may drop zones holds it while it still reads m.
+DbmRef zoneHolding(const FederationBody& list, const RawBound* m);
+
 // Unlinks the node that *link points at and gives it back; *link then points at the
 // node that followed.
 inline void dropNode(FederationBody& list, DbmListNode** link) noexcept {

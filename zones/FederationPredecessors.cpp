@@ -57,7 +57,10 @@ void pastOfAll(fed_t& f, const RawBound* invariant) {
 void fed_t::pastWithout(const fed_t& bad) {
     if (isEmpty())
         return;
-    for (const DbmListNode* node = bad.head(); node != nullptr && !isEmpty(); node = node->next)
+    // A second holder of bad's list: when bad is this federation, the subtractions
+    // detach and the walk goes on over the list as it was.
+    const fed_t zones = bad;
+    for (const DbmListNode* node = zones.head(); node != nullptr && !isEmpty(); node = node->next)
         if (!exceedsUpperBounds(node->zone.matrix(), body->dim))
             subtractDbm(node->zone);
     delayBackwards();

@@ -320,4 +320,46 @@ TEST(FederationAlgebra, IntersectAndMerge) {
     EXPECT_EQ(oracle::zonesOf(g), (std::vector<Matrix>{range(1, 4)}));
 }
 
+// An argument may be a zone of the receiver itself, held by no one else, which the
+// operation drops on its way: the result must be that of an equal argument held apart.
+TEST(FederationAlgebra, ArgumentTakenFromTheReceiversOwnZones) {
+    const auto make = [] { return oracle::federationOf(2, {range(0, 1), range(3, 4), range(0, 9)}); };
+    struct Case {
+        const char* name;
+        // Applies the operation with the zone at position index of f.
+        void (*apply)(fed_t& f, const DbmRef& zone);
+        std::size_t index;
+    };
+    const Case cases[] = {
+        {"subtractMatrix", [](fed_t& f, const DbmRef& z) { f.subtractMatrix(z.matrix()); }, 0},
+        {"subtractMatrix of a later zone", [](fed_t& f, const DbmRef& z) { f.subtractMatrix(z.matrix()); }, 1},
+        {"prepareAddition", [](fed_t& f, const DbmRef& z) { EXPECT_FALSE(f.prepareAddition(z.matrix(), 2)); }, 1},
+        {"unionWithMatrix", [](fed_t& f, const DbmRef& z) { f.unionWithMatrix(z.matrix()); }, 1},
+        {"convexHullWithMatrix", [](fed_t& f, const DbmRef& z) { f.convexHullWithMatrix(z.matrix()); }, 1},
+        {"convexHullWithDbm", [](fed_t& f, const DbmRef& z) { f.convexHullWithDbm(z); }, 1},
+        {"pastWithout a matrix", [](fed_t& f, const DbmRef& z) { f.pastWithout(z.matrix()); }, 0},
+    };
+    for (const Case& c : cases) {
+        fed_t own = make();
+        const dbm::DbmListNode* node = own.head();
+        for (std::size_t k = 0; k < c.index; ++k)
+            node = node->next;
+        c.apply(own, node->zone);
+
+        fed_t apart = make();
+        const DbmRef copy = handle(oracle::zonesOf(apart)[c.index], 2);
+        c.apply(apart, copy);
+        EXPECT_EQ(oracle::zonesOf(own), oracle::zonesOf(apart)) << c.name;
+        EXPECT_TRUE(oracle::wellFormed(own, 2)) << c.name;
+    }
+
+    // The federation form of the past without bad zones, given the receiver itself.
+    fed_t self = make();
+    self.pastWithout(self);
+    fed_t other = make();
+    other.pastWithout(make());
+    EXPECT_EQ(oracle::zonesOf(self), oracle::zonesOf(other));
+    EXPECT_TRUE(oracle::wellFormed(self, 2));
+}
+
 } // namespace

@@ -132,6 +132,29 @@ TEST(FederationStructure, AppendListHangsTheSecondBehindTheFirst) {
     EXPECT_TRUE(g.isEmpty());
 }
 
+TEST(FederationStructure, BodyFromOneZone) {
+    fed_t g(2);
+    g.setMatrix(B.data());
+    const DbmRef zone = g.head()->zone;
+    const int32_t holders = zone.getBlock()->refCount;
+    dbm::FederationBody* body = dbm::FederationBody::createFromDbm(zone);
+    EXPECT_EQ(body->count, 1u);
+    EXPECT_EQ(body->dim, 2u);
+    EXPECT_EQ(body->refCount, 1u);
+    ASSERT_NE(body->head, nullptr);
+    EXPECT_EQ(body->head->next, nullptr);
+    EXPECT_EQ(body->head->zone.handleWord(), zone.handleWord()); // shared, not copied
+    EXPECT_EQ(zone.getBlock()->refCount, holders + 1);
+    dbm::FederationBody::release(body);
+    EXPECT_EQ(zone.getBlock()->refCount, holders);
+
+    body = dbm::FederationBody::createFromDbm(DbmRef::emptyZone(5));
+    EXPECT_EQ(body->count, 0u);
+    EXPECT_EQ(body->head, nullptr);
+    EXPECT_EQ(body->dim, 5u);
+    dbm::FederationBody::release(body);
+}
+
 TEST(FederationStructure, SetEmptyKeepsASharedEmptyBody) {
     const fed_t empty(3);
     fed_t f = empty;
