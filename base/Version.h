@@ -5,7 +5,7 @@
 namespace base::version {
 
 inline constexpr const char* product = "KORVAN";
-inline constexpr const char* number = "1.0.0"; // the project version of the build
+inline constexpr const char* number = KORVAN_VERSION_NUMBER; // the build system's project version
 inline constexpr const char* edition = "Community";
 inline constexpr const char* revision = "1";
 inline constexpr const char* releaseMonth = "December";
