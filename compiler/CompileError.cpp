@@ -1,0 +1,3 @@
+#include "compiler/CompileError.h"
+
+CompileError::~CompileError() = default;
