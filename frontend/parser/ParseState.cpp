@@ -1,0 +1,26 @@
+#include "frontend/parser/ParseState.h"
+
+namespace Mavo {
+
+ParseState& parseState()
+{
+    static ParseState state;
+    return state;
+}
+
+const char* ParseState::keepText(const char* text, size_t length)
+{
+    return texts.emplace_back(text, length).c_str();
+}
+
+void startFragment(ParserBuilder& builder, const std::string& path)
+{
+    ParseState& s = parseState();
+    s.position = advanced(s.position, 1);
+    s.line = 1;
+    s.fragmentOffset = 0;
+    s.path = path;
+    builder.notePosition(s.position, 0, 1, s.path);
+}
+
+} // namespace Mavo
