@@ -200,6 +200,9 @@ public:
     bool intersects(const fed_t& other) const;
     bool intersectsDbm(const DbmRef& zone) const;
     bool intersectsMatrix(const RawBound* m, uint32_t dim) const;
+    // Some zone holds a valuation with x_i - x_j within the raw bound; the federation
+    // is not changed (a guard tested without narrowing the zone).
+    bool meetsConstraint(uint32_t i, uint32_t j, RawBound bound) const;
     bool isUnbounded() const;
     bool containsIntPoint(const int32_t* point, uint32_t dim) const;
     bool hasNoPositiveLowerBound() const;
