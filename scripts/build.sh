@@ -14,6 +14,10 @@ case "$kind" in
     *) echo "usage: build.sh <release|test>" >&2; exit 2 ;;
 esac
 
+# Paths relative to the checkout, so that a fresh clone elsewhere still hits the compiler cache.
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+
 dir="$root/build/$kind"
 if [[ ! -f "$dir/build.ninja" ]]; then
     cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >&2
