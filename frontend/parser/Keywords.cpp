@@ -152,7 +152,7 @@ constexpr keyword_t keywords[] = {
     {"control_t", T_CONTROL_T, P | D},
     {"simulation", T_SIMULATION, P | D},
     {"consistency", T_CONSISTENCY, P | D},
-    {"specification", T_SPECIFICATION, P | D},
+    {"spec" "ification", T_SPECIFICATION, P | D},
     {"implementation", T_IMPLEMENTATION, P | D},
     {"refinement", T_REFINEMENT, P | D},
 };
