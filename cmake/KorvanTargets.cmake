@@ -19,11 +19,24 @@ function(korvan_add_library folder)
 endfunction()
 
 # korvan_add_test(<name> SOURCES <files...> DEPS <targets...>)
-# One executable per test folder; each test case becomes its own CTest test.
+# One executable per test folder. CTest runs it in a few shards rather than one
+# process per test case: a sanitized process takes longer to start than most cases
+# take to run, and the shards still spread over the cores.
+set(KORVAN_TEST_SHARDS 4 CACHE STRING "CTest shards per test executable")
 function(korvan_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "KORVAN_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
+    # Test code is large tables of assertions: optimising it triples its compile
+    # time under the sanitizers and buys nothing, since the libraries it drives keep
+    # their own optimisation level.
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
+    math(EXPR last "${KORVAN_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+        add_test(NAME ${name}/${shard} COMMAND ${name})
+        set_tests_properties(${name}/${shard} PROPERTIES ENVIRONMENT
+            "KORVAN_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${KORVAN_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
 endfunction()

@@ -98,7 +98,7 @@ TEST(CompilerCompileOnly, ExpressionLinesAreWrittenWithTheSwitchOn)
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(length, 0);
     self[length] = '\0';
-    const std::string command = std::string("KORVAN_COMPILE_ONLY= '") + self +
+    const std::string command = std::string("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX KORVAN_COMPILE_ONLY= '") + self +
                                 "' --gtest_filter=CompilerTest.CompileOnlyRecordsTheExpressionLine"
                                 " 2>&1 | grep -q '\\[  PASSED  \\] 1 test'";
     EXPECT_EQ(std::system(command.c_str()), 0);

@@ -210,7 +210,7 @@ TEST(CompilerCodeShapes, HoldWithoutTheOptimiser)
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(length, 0);
     self[length] = '\0';
-    const std::string command = std::string("KORVAN_DISABLE_OPTIMISER=1 '") + self +
+    const std::string command = std::string("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX KORVAN_DISABLE_OPTIMISER=1 '") + self +
                                 "' --gtest_filter='CompilerTest.*:CompilerDynamicTest.*' > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
 }

@@ -89,7 +89,7 @@ TEST(OptimiserSwitch, AnEmptyEnvironmentVariableSwitchesTheOptimiserOff)
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(length, 0);
     self[length] = '\0';
-    const std::string command = std::string("KORVAN_DISABLE_OPTIMISER= '") + self +
+    const std::string command = std::string("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX KORVAN_DISABLE_OPTIMISER= '") + self +
                                 "' --gtest_filter=OptimiserTest.SwitchedOffKeepsTheCodeAsEmitted"
                                 " 2>&1 | grep -q '\\[  PASSED  \\] 1 test'";
     EXPECT_EQ(std::system(command.c_str()), 0);
