@@ -187,12 +187,6 @@ void Compiler::spawnProcess(int32_t templateNumber, const std::vector<int32_t>& 
     spawnDynamicInstance(templateNumber, arguments, state, range);
 }
 
-void Compiler::spawnDynamicInstance(int32_t, const std::vector<int32_t>&, PublicState*, uint64_t)
-{
-    // Instances are built by the process compilation, which is not part of this library yet.
-    throw Bug("Not implemented");
-}
-
 namespace {
 
 DynamicTemplateRecord* instancesOf(PublicState& state, int32_t templateNumber)

@@ -9,6 +9,7 @@
 // object together with the symbol-table entry describing that object.
 
 #include <cstdint>
+#include <iosfwd>
 #include <list>
 #include <map>
 #include <optional>
@@ -33,6 +34,8 @@ class Variable;
 class Location;
 class Process;
 class PublicState;
+class ConcreteState;
+class Edge;
 class ClockDifference;
 class MitlExpr;
 
@@ -40,6 +43,7 @@ namespace Mavo {
 struct edge_rec_t;
 struct iodecl_rec_t;
 struct template_rec_t;
+struct gantt_rec_t;
 } // namespace Mavo
 
 class Compiler : public base::Object,
@@ -61,6 +65,10 @@ public:
     // The first step of the system compilation: a new System with its Program, analyser
     // and global symbol table, the program knowing its compiler.
     void createTables();
+    // The whole system: a new System, Program, analyser and symbol table; the System is
+    // returned. An evaluation error on the way becomes a CompileError at its range.
+    base::ObjectRef<System> compileSystem();
+    void writeDebugListing(std::ostream& out) const;
 
     ScalarsetInfoBuilder* getScalarsetInfo() { return &scalarsetInfo; }
     bool hasScalarsets() const { return !scalarsetInfo.isEmpty(); }
@@ -118,6 +126,22 @@ public:
     void collectPriorityChannels(const Mavo::expression_t& channel, std::vector<int32_t>& channels,
                                  std::vector<bool>& seen);
     void compileIODeclarations(const std::list<Mavo::iodecl_rec_t>& declarations);
+
+    // Layout of one symbol-table entry and everything below it; true when a global
+    // entry declared a clock (other than the reference clock) or a state variable.
+    bool compileDeclaration(Process* process, const std::string& prefix, Symbol* entry, bool dynamic);
+    void compileLocation(Symbol* entry, bool dynamic, Process* process);
+    base::ObjectRef<Edge> compileEdge(Process& process, const Mavo::edge_rec_t& record);
+    // The path from into's source through a branchpoint along out.
+    base::ObjectRef<Edge> compileBranchEdge(Process& process, const Mavo::edge_rec_t& into,
+                                            const Mavo::edge_rec_t& out);
+    // The processes of a system-line entry; bound holds the values of the parameters
+    // fixed so far. Null when the entry was expanded into several processes.
+    base::ObjectRef<Process> compileProcesses(const std::string& name, Symbol* entry, std::vector<int32_t>& bound,
+                                              bool dynamic);
+    base::ObjectRef<Process> compileDynamicProcess(Mavo::template_rec_t& templateRecord,
+                                                   const std::vector<int32_t>& arguments);
+    void compileGanttCharts(const std::list<Mavo::gantt_rec_t>& charts);
 
     // Runtime expressions from document expressions; the compile entries stamp the
     // expression's source range on the result.
@@ -183,6 +207,13 @@ private:
     void emitDynamicQuantifier(const Mavo::expression_t& e);
     void emitInitialisation(Symbol* entry, const Mavo::expression_t& initialiser);
     void cutVariablesBack(uint64_t staticCount, uint64_t dynamicCount);
+    const InitialValue<int32_t>& nextIntInitial();
+    const InitialValue<double>& nextDoubleInitial();
+    void compilePackedBooleans(Process* process, const std::string& name, Symbol* entry, bool dynamic);
+    base::ObjectRef<System> compileSystemSteps();
+    void compileChannelPriorities();
+    void growValueVectors(ConcreteState& state, const Process& process);
+    void growValuation(ConcreteState& state, const Process& process);
 };
 
 // "%s[%d]" of the name and the index, at most 255 characters.

@@ -178,7 +178,7 @@ void Program::fail(const std::string& message, size_t address) const
     const int32_t base = activeIntTop < 0 ? 0 : activeIntTop;
     const int32_t doubleBase = activeIntTop < 0 ? 0 : activeDoubleTop;
 
-    System* const sys = system.get();
+    System* const sys = system;
     const uint64_t* codeBase = code.data();
     const uint64_t* pc = codeBase + start;
     int32_t* is = intStack;

@@ -84,7 +84,7 @@ public:
     int32_t opcodeAt(uint32_t address) const;
     const std::vector<uint32_t>& window() const { return currentWindow; }
 
-    System* getSystem() const { return system.get(); }
+    System* getSystem() const { return system; }
     DynamicProcessSupport* getCompiler() const { return compiler; }
     void setCompiler(DynamicProcessSupport* c) { compiler = c; }
     base::RandomGenerator& random() { return *generator; }
@@ -108,7 +108,8 @@ private:
 
     uint64_t dispatchTable[opcodeCount] = {};
     std::map<uint64_t, int32_t> entryMap;
-    base::ObjectRef<System> system;
+    // Not counted: the System holds the code's expressions, which hold this Program.
+    System* system;
     std::vector<uint64_t> code;
     std::vector<uint64_t> ranges;
 

@@ -1,10 +1,14 @@
+#include "CompiledSystem.h"
 #include "SymbolTestModel.h"
 
 #include "compiler/ScalarsetInfoBuilder.h"
+#include "runtime/Process.h"
+#include "runtime/System.h"
 #include "runtime/Variable.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace Mavo;
@@ -98,6 +102,13 @@ TEST_F(ScalarsetInfoBuilderTest, ScalarsetsAreTheSameByName)
     const type_t a = scalarset("Id", 3);
     EXPECT_TRUE(ScalarsetInfoBuilder::sameScalarsetType(a, scalarset("Id", 3)));
     EXPECT_TRUE(ScalarsetInfoBuilder::sameScalarsetType(refOf(a), constOf(scalarset("Id", 3))));
+    // Wrappers nest, on either side.
+    const type_t meta = type_t::makePrefixed(constOf(scalarset("Id", 3)), TYPE_META, at);
+    EXPECT_TRUE(ScalarsetInfoBuilder::sameScalarsetType(refOf(meta), a));
+    EXPECT_TRUE(ScalarsetInfoBuilder::sameScalarsetType(a, refOf(meta)));
+    EXPECT_FALSE(ScalarsetInfoBuilder::sameScalarsetType(meta, refOf(scalarset("Other", 3))));
+    // Other prefixes are not looked through.
+    EXPECT_FALSE(ScalarsetInfoBuilder::sameScalarsetType(type_t::makePrefixed(a, TYPE_URGENT, at), a));
     EXPECT_FALSE(ScalarsetInfoBuilder::sameScalarsetType(a, scalarset("Other", 3)));
     EXPECT_FALSE(ScalarsetInfoBuilder::sameScalarsetType(a, intType()));
     // One record per scalarset, however often it is met.
@@ -115,6 +126,103 @@ TEST_F(ScalarsetInfoBuilderTest, OrdinaryScopesRecordNoScalarset)
     builder.popElement();
     builder.leaveScope();
     EXPECT_TRUE(builder.isEmpty());
+}
+
+TEST_F(ScalarsetInfoBuilderTest, PrintsTheInformationOnStandardError)
+{
+    const type_t id = scalarset("Id", 2);
+    builder.addVariable(id, variable("owner"));
+    builder.enterScope(id);
+    builder.pushElement(0);
+    builder.addLocation(0);
+    builder.addLocation(3);
+    builder.addVariable(intType(), variable("a"));
+    builder.addVariable(intType(), variable("b"));
+    builder.addClock(1);
+    builder.popElement();
+    builder.leaveScope();
+    ::testing::internal::CaptureStderr();
+    builder.printScalarsetInfo();
+    const std::string text = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text, "*** Compiled Scalarset Info ***\n"
+                    "Number of scalarsets = 1\n"
+                    "0:\tsize =     2\n"
+                    "  \ttype =     " + id.text() + "\n"
+                    "  \tdata =     {owner}\n"
+                    "  \telement data:\n"
+                    "  \t\t0:  \tlocations: {0,3}\n"
+                    "  \t\t\tvariables: {a,b}\n"
+                    "  \t\t\tclocks:    {1}\n"
+                    "  \t\t1:  \tlocations: {}\n"
+                    "  \t\t\tvariables: {}\n"
+                    "  \t\t\tclocks:    {}\n");
+}
+
+// The compiler's calls: a process parameter of scalarset type and, inside the
+// process, arrays indexed by the scalarset and by an ordinary range.
+TEST(ScalarsetInfoOfACompiledModel, CollectsFromAProcessParameterAndAnArrayIndex)
+{
+    CompiledSystem model(R"(
+typedef scalar[3] Id;
+clock c[Id];
+Id owner;
+process P(const Id e) {
+    int w[Id];
+    int u[2];
+    clock y;
+    state A, B { y <= 5 };
+    init A;
+    trans A -> B { guard c[e] >= 2; assign y = 0, owner = e, w[e] = 1; };
+}
+system P;
+)");
+    ASSERT_TRUE(model.compiler().hasScalarsets());
+    const auto& records = model.compiler().getScalarsetInfo()->getScalarsets();
+    ASSERT_EQ(records.size(), 1u);
+    const ScalarsetRecord& record = records.front();
+    EXPECT_EQ(record.size, 3u);
+    auto names = [](const std::vector<Variable*>& variables) {
+        std::vector<std::string> out;
+        for (Variable* v : variables)
+            out.push_back(v->getName());
+        return out;
+    };
+    EXPECT_EQ(names(record.values), std::vector<std::string>{"owner"});
+    const System& system = model.system();
+    for (int32_t e = 0; e < 3; ++e) {
+        const ScalarsetElement& element = record.elements[static_cast<size_t>(e)];
+        const std::string self = "P(" + std::to_string(e) + ")";
+        EXPECT_EQ(element.id, e);
+        ASSERT_EQ(element.locations.size(), 1u);
+        EXPECT_EQ(system.processes[static_cast<size_t>(element.locations[0])]->name, self);
+        // The global clock of the element and the process's own clock.
+        ASSERT_EQ(element.clocks.size(), 2u);
+        EXPECT_EQ(system.clockVariable(static_cast<uint32_t>(element.clocks[0]))->getName(),
+                  "c[" + std::to_string(e) + "]");
+        EXPECT_EQ(system.clockVariable(static_cast<uint32_t>(element.clocks[1]))->getName(), self + ".y");
+        // First the cells of every process's w indexed by the element (the inner
+        // scope closes first), then everything of the element's own process, the
+        // cells of both of its arrays.
+        std::vector<std::string> expected;
+        for (int32_t p = 0; p < 3; ++p)
+            expected.push_back("P(" + std::to_string(p) + ").w[" + std::to_string(e) + "]");
+        for (int32_t j = 0; j < 3; ++j)
+            expected.push_back(self + ".w[" + std::to_string(j) + "]");
+        for (int32_t j = 0; j < 2; ++j)
+            expected.push_back(self + ".u[" + std::to_string(j) + "]");
+        EXPECT_EQ(names(element.variables), expected) << e;
+    }
+}
+
+TEST(ScalarsetInfoOfACompiledModel, AModelWithoutScalarsetsHasNone)
+{
+    CompiledSystem model(R"(
+int a[3];
+process P(const int[0,1] i) { state A; init A; }
+system P;
+)");
+    EXPECT_FALSE(model.compiler().hasScalarsets());
+    EXPECT_TRUE(model.compiler().getScalarsetInfo()->isEmpty());
 }
 
 } // namespace
