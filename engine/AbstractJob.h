@@ -10,8 +10,10 @@
 #include "frontend/PropertyEntry.h"
 #include "pipeline/StatisticsCollector.h"
 #include "runtime/Expression.h"
+#include "smc/records/CompactConcreteTrace.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,11 @@ public:
 
     DefaultStatisticsCollector* getCollector() const { return collector.get(); }
 
+    // Takes the witness run out of the holder, which is left empty; the run held
+    // before is destroyed.
+    void setConcreteTrace(std::unique_ptr<CompactConcreteTrace>& holder) { concreteTrace = std::move(holder); }
+    CompactConcreteTrace* getConcreteTrace() const { return concreteTrace.get(); }
+
     // Seconds since the previous reading (or the construction), then restarts the lap.
     float elapsedTime();
 
@@ -126,6 +133,7 @@ private:
     TraceRef trace;
     TraceRef secondTrace;
     SymbolicState* startState = nullptr;
+    std::unique_ptr<CompactConcreteTrace> concreteTrace;
     base::ObjectRef<DefaultStatisticsCollector> collector;
     std::vector<CompiledExpression> expressions;
 };

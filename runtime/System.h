@@ -198,6 +198,9 @@ public:
     bool priorityLevels = false;
     bool propertyUsesFloat = false;
     bool floatInvariants = false;
+    // Random runs sample every delay anew instead of keeping a process's proposal.
+    // Nothing in the compiler sets it.
+    bool resample = false;
     bool floatGuards = false;
     bool usesFloat = false;
     // When false, a clock rate other than 0 or 1 is an evaluation error.
