@@ -1,6 +1,17 @@
 #include "engine/FilterConfiguration.h"
 
+#include "engine/PriorityFilter.h"
 #include "engine/TraceStoreFilter.h"
+#include "engine/ReachabilityFilter.h"
+#include "engine/CanonizeZoneFilter.h"
+#include "engine/DelayFilter.h"
+#include "engine/ExpansionFilter.h"
+#include "engine/LazyCopyFilter.h"
+#include "engine/QueryFilter.h"
+#include "engine/SuccessorFilter.h"
+#include "engine/ExtrapolationFilter.h"
+#include "engine/LocalExtrapolationFilter.h"
+#include "engine/TransitionFilter.h"
 
 
 namespace {
@@ -21,23 +32,23 @@ struct Registration {
 // leave it out. The model checker adds the progress, sorting and symmetry stages and
 // the two kinds of lists itself, by its options and the model.
 const Registration defaults[] = {
-    {filters::EXTRAPOLATION, nullptr},
+    {filters::EXTRAPOLATION, createExtrapolationFilter<FilterConfiguration>},
     {filters::WEXO_EXTRAPOLATION, nullptr}, // takes the factory the entry above holds
-    {filters::DIFFERENCE_EXTRAPOLATION, nullptr},
-    {filters::LOCAL_EXTRAPOLATION, nullptr},
-    {filters::LU_LOCAL_EXTRAPOLATION, nullptr},
-    {filters::DELAY, nullptr},
-    {filters::SUCCESSOR, nullptr},
-    {filters::SUCCESSOR_LIVENESS, nullptr},
-    {filters::TRANSITION, nullptr},
-    {filters::TRANSITION_LIVENESS, nullptr},
+    {filters::DIFFERENCE_EXTRAPOLATION, createExtrapolationFilter<FilterConfiguration>},
+    {filters::LOCAL_EXTRAPOLATION, createLocalExtrapolationFilter<FilterConfiguration>},
+    {filters::LU_LOCAL_EXTRAPOLATION, createLULocalExtrapolationFilter<FilterConfiguration>},
+    {filters::DELAY, createDelayFilter},
+    {filters::SUCCESSOR, createSuccessorFilter},
+    {filters::SUCCESSOR_LIVENESS, createSuccessorFilter},
+    {filters::TRANSITION, createTransitionFilter},
+    {filters::TRANSITION_LIVENESS, createTransitionFilter},
     {filters::TRACESTORE, make<TraceStoreFilter>},
-    {filters::COPY, nullptr},
-    {filters::PRIORITY, nullptr},
-    {filters::QUERY, nullptr},
-    {filters::EXPANSION, nullptr},
-    {filters::CANONIZE, nullptr},
-    {filters::REACHABILITY, nullptr},
+    {filters::COPY, createLazyCopyFilter},
+    {filters::PRIORITY, createPriorityFilter},
+    {filters::QUERY, createQueryFilter},
+    {filters::EXPANSION, createExpansionFilter},
+    {filters::CANONIZE, createCanonizeZoneFilter},
+    {filters::REACHABILITY, createReachabilityFilter},
     {filters::DISTANCE, nullptr},
 };
 

@@ -20,6 +20,12 @@ public:
     virtual void popLast() = 0;
     // The transitions from the root to the entry; a trace of nothing for index -1.
     virtual TraceRef getTrace(int32_t index) = 0;
+    // The entry the given one was reached from; -1 for a root or an unknown entry.
+    virtual int32_t parentOf(int32_t index) const
+    {
+        (void)index;
+        return -1;
+    }
 };
 
 using TraceStoreRef = base::ObjectRef<TraceStore>;
@@ -33,6 +39,10 @@ public:
     int32_t put(Edge* const* transition, int32_t parent) override;
     void popLast() override;
     TraceRef getTrace(int32_t index) override;
+    int32_t parentOf(int32_t index) const override
+    {
+        return index >= 0 && index < size() ? entries[static_cast<std::size_t>(index)].parent : -1;
+    }
     // The transitions leading from the state of entry `from` to that of entry `to`;
     // a trace of nothing when they are equal, `to` is -1 or either lies past the end.
     // A `from` that is not an ancestor of `to` is a Bug.
