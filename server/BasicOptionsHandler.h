@@ -4,7 +4,7 @@
 // after "--", short letters after "-"); names that no description knows are
 // passed over.
 
-#include "server/VerifierOptions.h"
+#include "engine/VerifierOptions.h"
 
 #include <boost/program_options.hpp>
 #include <string>

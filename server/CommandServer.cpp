@@ -1,8 +1,19 @@
 #include "server/CommandServer.h"
 
+#include "base/Exceptions.h"
 #include "base/ProcessFigures.h"
 #include "base/Version.h"
+#include "engine/ModelChecker.h"
+#include "frontend/ModelLoader.h"
+#include "model/TimedAutomataSystem.h"
+#include "runtime/CannotEvaluateExpression.h"
+#include "runtime/InitialStateUndefinedException.h"
+#include "runtime/Process.h"
+#include "runtime/SymbolicState.h"
+#include "runtime/System.h"
+#include "runtime/Variable.h"
 #include "server/BasicOptionsHandler.h"
+#include "server/DiagnosticRecord.h"
 #include "server/InputError.h"
 #include "server/OptionsException.h"
 #include "server/OptionsInfo.h"
@@ -11,16 +22,42 @@
 #include "server/SymbolicStateText.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <istream>
 #include <limits>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <sstream>
+#include <utility>
+
+namespace {
+
+// Noted once at start: the environment of that moment decides for every model.
+const bool oldSyntaxFlag = std::getenv("KORVAN_OLD_SYNTAX") != nullptr;
+
+// The record of a start that cannot be computed, positioned in the installed document.
+Mavo::diag_entry_t initialStateFailure(const Mavo::TimedAutomataSystem& document, int32_t start, int32_t end,
+                                       std::string message, std::string context)
+{
+    const auto startPos = static_cast<uint32_t>(start);
+    const auto endPos = static_cast<uint32_t>(end);
+    return makeDiagnostic(document.positionEntryOf(startPos), document.positionEntryOf(endPos), startPos, endPos,
+                          std::move(message), std::move(context));
+}
+
+} // namespace
 
 CommandServer::CommandServer(std::istream& in, std::ostream& out, std::ostream& err) : in(in), out(out), err(err)
 {
     verifierOptions.setStatisticalDefaults();
+}
+
+CommandServer::~CommandServer()
+{
+    releaseModelChecker();
+    currentSystem.reset();
 }
 
 const CommandServer::Command* CommandServer::lookup(std::string_view line)
@@ -172,27 +209,127 @@ void CommandServer::handleGetSystemInfo()
 
 void CommandServer::handleNewXMLSystem2()
 {
-    receiveSystem();
+    receiveSystem(2);
 }
 
 void CommandServer::handleNewXMLSystem3()
 {
-    receiveSystem();
+    receiveSystem(3);
 }
 
-void CommandServer::receiveSystem()
+void CommandServer::receiveSystem(int variant)
 {
     releaseModelChecker();
-    std::ostringstream model;
-    if (!readTextBlock(in, model))
+    std::ostringstream text;
+    if (!readTextBlock(in, text))
         throw ProtocolError("Protocol violation when receiving system");
-    // The model text has been read whole, so the front end stays in step.
-    throw ProtocolError("Model loading is not available yet");
+
+    auto document = std::make_unique<Mavo::TimedAutomataSystem>();
+    // The reader refuses to start only on a text it cannot hold.
+    if (Mavo::loadXmlModel(text.str().c_str(), *document, !oldSyntaxFlag) != 0)
+        throw std::bad_alloc();
+    if (document->anyErrors()) {
+        // The previous model stays installed.
+        writeModelErrors(*document);
+        return;
+    }
+
+    currentSystem = std::move(document);
+    ensureModelChecker();
+    if (currentSystem->anyErrors()) {
+        writeModelErrors(*currentSystem);
+        releaseModelChecker();
+        currentSystem.reset();
+        return;
+    }
+
+    System* const system = currentModelChecker->getSystem().get();
+    if (system == nullptr)
+        throw Bug("The model checker holds no compiled system");
+    std::optional<Mavo::diag_entry_t> failure;
+    try {
+        // Computed once, so that a start that breaks an invariant is refused now.
+        system->createInitialState()->recycle();
+    } catch (const InitialStateUndefinedException& e) {
+        failure = initialStateFailure(*currentSystem, e.start, e.end, "$The_initial_state_is_undefined", e.text);
+    } catch (const CannotEvaluateExpression& e) {
+        failure = initialStateFailure(*currentSystem, e.start, e.end, e.what(), e.text);
+    }
+    if (!failure) {
+        writeModelDescription(variant);
+        return;
+    }
+    writeCString(out, "ok\nerror\n");
+    writeDiagnostic(out, *failure, nullptr);
+    writeCString(out, ".\n0\n");
+    releaseModelChecker();
+    currentSystem.reset();
+}
+
+void CommandServer::writeModelErrors(Mavo::TimedAutomataSystem& document)
+{
+    writeCString(out, "ok\n");
+    for (const Mavo::diag_entry_t& error : document.errorList()) {
+        writeCString(out, "error\n");
+        writeDiagnostic(out, error, nullptr);
+    }
+    for (const Mavo::diag_entry_t& warning : document.warningList()) {
+        writeCString(out, "warning\n");
+        writeDiagnostic(out, warning, nullptr);
+    }
+    writeCString(out, ".\n0\n");
+}
+
+void CommandServer::writeModelDescription(int variant)
+{
+    writeCString(out, "ok\n");
+    for (const Mavo::diag_entry_t& warning : currentSystem->warningList()) {
+        writeCString(out, "warning\n");
+        writeDiagnostic(out, warning, nullptr);
+    }
+    writeCString(out, ".\n1\n");
+
+    const System& system = *currentModelChecker->getSystem();
+    // In the order in which a state lists its values.
+    for (const uint64_t g : system.intVariables)
+        out << system.variableAt(g)->getName() << ' ';
+    for (const uint64_t g : system.metaVariables) {
+        const std::string name = system.variableAt(g)->getName();
+        if (name.empty() || name[0] != '#')
+            out << name << ' ';
+    }
+    out << "\n.\n";
+
+    for (uint32_t clock = 0; clock < system.clocks.size(); ++clock)
+        if (static_cast<int32_t>(clock) != SymbolicState::tauClock)
+            out << system.variableAt(system.clocks[clock])->getName() << ' ';
+    out << "\n.\n";
+
+    for (const Process* process : system.processes) {
+        out << process->name << '\n' << process->templateName << '\n';
+        for (const auto& [value, parameter] : process->parameterTexts) {
+            out << parameter << '\n';
+            writeReplyText(out, value);
+        }
+        writeCString(out, variant == 3 ? ".\n.\n" : ".\n");
+    }
+    writeCString(out, ".\n");
+
+    out << system.ganttCharts.size();
+    for (const System::GanttChart& chart : system.ganttCharts)
+        out << ' ' << chart.name;
+    out << "\n.\n";
+}
+
+void CommandServer::refuseUnavailable(const char* command)
+{
+    throw ProtocolError("%s is not available yet", command);
 }
 
 void CommandServer::handleGetInitialState()
 {
     ensureModelChecker();
+    refuseUnavailable("getInitialState");
 }
 
 void CommandServer::handleGetTransitions()
@@ -202,11 +339,13 @@ void CommandServer::handleGetTransitions()
     ensureModelChecker();
     if (!complete)
         throw ProtocolError("Protocol violation when receiving state");
+    refuseUnavailable("getTransitions");
 }
 
 void CommandServer::handleConcreteGetInitial()
 {
     ensureModelChecker();
+    refuseUnavailable("concreteGetInitial");
 }
 
 void CommandServer::handleConcreteGetSuccessor()
@@ -218,11 +357,13 @@ void CommandServer::handleConcreteGetSuccessor()
     ensureModelChecker();
     if (!complete)
         throw ProtocolError("Protocol violation when receiving state");
+    refuseUnavailable("concreteGetSuccessor");
 }
 
 void CommandServer::handleConcreteModelCheck()
 {
     ensureModelChecker();
+    refuseUnavailable("concreteModelCheck");
 }
 
 void CommandServer::handleModelCheck()
@@ -232,6 +373,7 @@ void CommandServer::handleModelCheck()
     ensureModelChecker();
     if (!complete)
         throw ProtocolError("Protocol violation when receiving property");
+    refuseUnavailable("modelCheck");
 }
 
 void CommandServer::handleModelCheckFromState()
@@ -245,15 +387,27 @@ void CommandServer::handleModelCheckFromState()
         throw ProtocolError("Protocol violation when receiving state");
     if (!queryComplete)
         throw ProtocolError("Protocol violation when receiving property");
+    refuseUnavailable("modelCheckFromState");
 }
 
 void CommandServer::ensureModelChecker()
 {
-    // No model can be installed yet: model loading comes with its own change.
-    throw ProtocolError("No system received");
+    if (currentModelChecker)
+        return;
+    if (!currentSystem)
+        throw ProtocolError("No system received");
+    currentModelChecker = new ModelChecker(currentSystem.get(), verifierOptions);
+    try {
+        currentModelChecker->initialise();
+    } catch (const std::bad_alloc&) {
+        // A half-prepared model checker must not be used: the next command makes a
+        // new one.
+        releaseModelChecker();
+        throw;
+    }
 }
 
 void CommandServer::releaseModelChecker()
 {
-    // Nothing to drop while no model checker can be made.
+    currentModelChecker = nullptr;
 }

@@ -6,11 +6,18 @@
 // the installed model, so that a refused command never leaves lines behind to be
 // read as commands.
 
-#include "server/VerifierOptions.h"
+#include "base/Object.h"
+#include "engine/VerifierOptions.h"
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace Mavo {
+class TimedAutomataSystem;
+}
+class ModelChecker;
 
 class CommandServer {
 public:
@@ -21,6 +28,10 @@ public:
     // Sets the statistical defaults of the options record. Replies go to out;
     // err receives the notes that are no part of the protocol.
     CommandServer(std::istream& in, std::ostream& out, std::ostream& err);
+    // Drops the model checker before the document it was made from.
+    ~CommandServer();
+    CommandServer(const CommandServer&) = delete;
+    CommandServer& operator=(const CommandServer&) = delete;
 
     // Writes the greeting and answers commands until quit or the end of input.
     // Returns the exit status: 0 after quit and at the end of input, 1 after the
@@ -56,11 +67,19 @@ private:
     void handleModelCheck();
     void handleModelCheckFromState();
 
-    void receiveSystem();
+    // Reads, checks, installs and compiles a model; variant 3 closes each process of
+    // the description with one more line.
+    void receiveSystem(int variant);
+    void writeModelErrors(Mavo::TimedAutomataSystem& document);
+    void writeModelDescription(int variant);
     // Throws "No system received" unless a model checker of the installed model
-    // exists or can be made.
+    // exists or can be made. One whose preparation ran out of memory is dropped, so
+    // that the next command makes it again.
     void ensureModelChecker();
     void releaseModelChecker();
+    // The error reply of a model command that this server does not answer yet; it
+    // comes after the command has read its arguments and found a model.
+    [[noreturn]] static void refuseUnavailable(const char* command);
 
     // Runs one command line; false for quit.
     bool runCommand(const char* line);
@@ -70,4 +89,7 @@ private:
     std::ostream& out;
     std::ostream& err;
     VerifierOptions verifierOptions;
+    // Declared in this order so that the model checker goes before its document.
+    std::unique_ptr<Mavo::TimedAutomataSystem> currentSystem;
+    base::ObjectRef<ModelChecker> currentModelChecker;
 };

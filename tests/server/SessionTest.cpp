@@ -3,7 +3,10 @@
 // A session is tests/server/sessions/<name>.in (the bytes sent to the server),
 // <name>.expected (the exact bytes it must write on standard output, after the
 // figures that vary have been masked) and <name>.status (its exit status). Every
-// "*.in" file of the folder is one test case.
+// "*.in" file of the folder is one test case. An optional <name>.env sets the
+// server's environment switches, one per line: "NAME=value", or "NAME" for a
+// variable that is present with an empty value. The server's own switches of the
+// test's environment are not passed on, so a session sees only those of its file.
 //
 // To rewrite the expectations from what the server writes now, on purpose:
 //     KORVAN_UPDATE_SESSIONS=1 ctest -R Session
@@ -97,6 +100,32 @@ std::vector<std::string> sessionNames()
     return names;
 }
 
+// The environment of the server: this process's, without the server's switches,
+// with the lines of the session's environment file added (replacing a variable of
+// the same name).
+std::vector<std::string> sessionEnvironment(const fs::path& envFile)
+{
+    std::vector<std::string> added;
+    std::istringstream lines(readFile(envFile));
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty())
+            added.push_back(line.find('=') == std::string::npos ? line + "=" : line);
+    const auto nameOf = [](const std::string& variable) { return variable.substr(0, variable.find('=')); };
+
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable(*entry);
+        const bool replaced = std::any_of(added.begin(), added.end(), [&](const std::string& a) {
+            return nameOf(a) == nameOf(variable);
+        });
+        if (variable.rfind("KORVAN_", 0) != 0 && !replaced)
+            variables.push_back(variable);
+    }
+    variables.insert(variables.end(), added.begin(), added.end());
+    return variables;
+}
+
 struct RunResult {
     std::string out;
     std::string err;
@@ -104,8 +133,8 @@ struct RunResult {
     bool timedOut = false;
 };
 
-// Runs the server with the file as its standard input.
-RunResult runServer(const fs::path& input)
+// Runs the server with the file as its standard input and the given environment.
+RunResult runServer(const fs::path& input, std::vector<std::string> environment)
 {
     RunResult result;
     const int inputFd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
@@ -122,8 +151,12 @@ RunResult runServer(const fs::path& input)
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     char* argv[] = {const_cast<char*>(KORVAN_SERVER_EXECUTABLE), nullptr};
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, KORVAN_SERVER_EXECUTABLE, &actions, nullptr, argv, environ);
+    const int spawned = ::posix_spawn(&pid, KORVAN_SERVER_EXECUTABLE, &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(inputFd);
     ::close(outPipe[1]);
@@ -195,7 +228,7 @@ class Session : public testing::TestWithParam<std::string> {};
 TEST_P(Session, MatchesItsExpectedReplyByteForByte)
 {
     const fs::path base = fs::path(KORVAN_SESSIONS_DIR) / GetParam();
-    const RunResult run = runServer(base.string() + ".in");
+    const RunResult run = runServer(base.string() + ".in", sessionEnvironment(base.string() + ".env"));
     ASSERT_FALSE(run.timedOut) << "the server did not end within the time limit";
     const std::string output = maskVaryingFigures(run.out);
 
