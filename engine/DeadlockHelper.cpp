@@ -60,7 +60,7 @@ void DeadlockHelper::setProperty(const char* key, void* value)
 
 bool DeadlockHelper::fileTransition(Successor* item)
 {
-    // The closing item hands back the state that put gave in: it stays the caller's.
+    // The closing item hands back the copy that put gave in: put keeps it.
     if (item == nullptr || item->transition == nullptr || item->transition[0] == nullptr)
         return true;
     Edge* const* interned = EdgeVector::intern(item->transition);
@@ -107,21 +107,31 @@ bool DeadlockHelper::sendPredecessors(Successor* item)
 
 bool DeadlockHelper::put(SymbolicState* state)
 {
+    // The enumeration and the whole batch run on one copy: the enumeration gives its
+    // state back to the pool when a guard cannot be evaluated, the closing item hands
+    // it over, and a priority stage needs one source state for the batch. The
+    // caller's state is never consumed.
+    SymbolicState* work = state->clone();
     transitions.clear();
-    transitionStage->put(state);
+    transitionStage->put(work);
     stop = false;
-    if (transitions.empty())
+    if (transitions.empty()) {
+        work->recycle();
         return true;
-    current = state;
-    for (Edge* const* transition : transitions) {
-        if (stop)
-            break;
-        Successor item{state, transition, nullptr};
-        copyStage->put(&item);
     }
-    // Ends the series: a copy stage holding the last transition back applies it to
-    // this clone, so the caller's state is never consumed.
-    Successor closing{state->clone(), emptyTransition(), nullptr};
+    current = state;
+    try {
+        for (Edge* const* transition : transitions) {
+            if (stop)
+                break;
+            Successor item{work, transition, nullptr};
+            copyStage->put(&item);
+        }
+    } catch (...) {
+        work->recycle();
+        throw;
+    }
+    Successor closing{work, emptyTransition(), nullptr};
     copyStage->put(&closing);
     return !stop;
 }

@@ -35,10 +35,8 @@ bool DeadlockDetector::isDeadlocked(SymbolicState* state)
     try {
         helper->put(moved);
     } catch (...) {
-        // The helper's transition enumeration gives the state back to its pool when
-        // a guard cannot be evaluated; giving it back again would put it in the pool
-        // twice.
         working = dbm::fed_t();
+        moved->recycle();
         throw;
     }
     bool deadlocked = false;

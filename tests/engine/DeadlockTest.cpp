@@ -14,6 +14,7 @@
 #include "zones/RawBound.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,55 @@ TEST_F(DeadlockPredicate, TheHelperTriesClockFreeTransitionsFirstAndStopsWhenAsk
     helper.disconnect();
     two->recycle();
     end->recycle();
+}
+
+TEST(DeadlockPredicateWithPriorities, AStateWithAnEnabledTransitionIsNotDeadlocked)
+{
+    // Behind the priority stage the helper's batch must keep one source state, or
+    // every transition is dropped and every state looks deadlocked.
+    SearchFixture search(R"(
+chan a, b;
+chan priority a < b;
+process P() { state A, X, Y; init A; trans A -> X { sync a!; }, A -> Y { sync b!; }; }
+process Q() { state S; init S; trans S -> S { sync a?; }, S -> S { sync b?; }; }
+system P, Q;
+)");
+    const ExpressionRef dead = search.deadlock();
+    System& system = search.system();
+    for (const char* location : {"A", "X"}) {
+        SymbolicState* state = system.createInitialState();
+        for (Location* candidate : system.processes[0]->locations)
+            if (candidate->name == location)
+                state->setLocation(0, candidate);
+        const bool stuck = std::string(location) == "X";
+        EXPECT_EQ(dead->evaluate(state), stuck ? 1 : 0) << location;
+        state->recycle();
+    }
+}
+
+TEST(DeadlockPredicateErrors, AGuardThatCannotBeEvaluatedLeavesTheStateWithItsCaller)
+{
+    SearchFixture search(R"(
+clock x;
+int a[2];
+int i = 5;
+process P() { state A; init A; trans A -> A { guard a[i] == 0; }; }
+system P;
+)");
+    System& system = search.system();
+    SymbolicState* state = system.createInitialState();
+    EXPECT_THROW(search.deadlock()->evaluate(state), CannotEvaluateExpression);
+    // The state is still the caller's to give back, and the pool holds no state twice.
+    state->recycle();
+    std::set<SymbolicState*> distinct;
+    std::vector<SymbolicState*> taken;
+    while (!system.freeStates.empty()) {
+        taken.push_back(system.freeStates.pop());
+        distinct.insert(taken.back());
+    }
+    EXPECT_EQ(distinct.size(), taken.size());
+    for (SymbolicState* pooled : distinct)
+        system.freeStates.push(pooled);
 }
 
 } // namespace

@@ -48,10 +48,7 @@ public:
             return new JobProgressFilter<SymbolicState>;
         });
         if (system.usesPriorities) {
-            // The deadlock stage keeps the lazy copy stage: behind the priority stage
-            // its helper finds no enabled transition at all (the helper's closing
-            // item carries a copy of the state, which the priority stage takes for a
-            // new batch), and every state would be reported as deadlocked.
+            registry.alias(filters::COPY, filters::PRIORITY);
             registry.set(filters::SUCCESSOR_LIVENESS, createBlockingSuccessorFilter);
             registry.set(filters::TRANSITION_LIVENESS, createLivenessTransitionsWithPriorities);
         }
