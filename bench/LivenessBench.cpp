@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "GeneratedModels.h"
 #include "base/ProcessFigures.h"
 #include "compiler/Compiler.h"
 #include "engine/AbstractJob.h"
@@ -39,37 +40,8 @@
 
 namespace {
 
-std::string generate(const std::string& arguments)
-{
-    std::string here = __FILE__;
-    const std::string command =
-        "python3 '" + here.substr(0, here.find_last_of('/') + 1) + "models/generate.py' " + arguments;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        throw std::runtime_error("cannot run " + command);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
-        text.append(buffer, n);
-    if (text.empty())
-        throw std::runtime_error("no model from " + command);
-    return text;
-}
-
-class BenchJob : public AbstractJob {
-public:
-    BenchJob() : AbstractJob(PropertyEntry()) {}
-    void resetStatisticsCache() override {}
-    void progress() override
-    {
-        if ((++explored & 4095) == 0)
-            peak.updatePeaks();
-    }
-    void reportError(const std::string&) override {}
-
-    uint64_t explored = 0;
-    base::ProcessUsage peak;
-};
+using benchmodels::BenchJob;
+using benchmodels::generate;
 
 class Model {
 public:

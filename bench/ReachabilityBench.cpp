@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "GeneratedModels.h"
 #include "base/ProcessFigures.h"
 #include "compiler/Compiler.h"
 #include "engine/AbstractJob.h"
@@ -38,42 +39,8 @@
 
 namespace {
 
-std::string generatorPath()
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/') + 1) + "models/generate.py";
-}
-
-std::string generate(const std::string& arguments)
-{
-    const std::string command = "python3 '" + generatorPath() + "' " + arguments;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        throw std::runtime_error("cannot run " + command);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
-        text.append(buffer, n);
-    if (text.empty())
-        throw std::runtime_error("no model from " + command);
-    return text;
-}
-
-// Counts expansions and samples the resident memory now and then.
-class BenchJob : public AbstractJob {
-public:
-    BenchJob() : AbstractJob(PropertyEntry()) {}
-    void resetStatisticsCache() override {}
-    void progress() override
-    {
-        if ((++explored & 4095) == 0)
-            peak.updatePeaks();
-    }
-    void reportError(const std::string&) override {}
-
-    uint64_t explored = 0;
-    base::ProcessUsage peak;
-};
+using benchmodels::BenchJob;
+using benchmodels::generate;
 
 // Keeps nothing: a search to exhaustion never reaches it.
 class NoGoal : public pipeline::Sink<storage::Successor> {

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "GeneratedModels.h"
+
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -29,27 +31,7 @@
 
 namespace {
 
-std::string generatorPath()
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/') + 1) + "models/generate.py";
-}
-
-// The model text the generator writes for the arguments (family and sizes).
-std::string generate(const std::string& arguments)
-{
-    const std::string command = "python3 '" + generatorPath() + "' " + arguments;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        throw std::runtime_error("cannot run " + command);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
-        text.append(buffer, n);
-    if (text.empty())
-        throw std::runtime_error("no model from " + command);
-    return text;
-}
+using benchmodels::generate;
 
 // Keeps each successor it is given (or gives it back to its pool).
 class Collector : public pipeline::Sink<storage::Successor> {
