@@ -354,19 +354,6 @@ void CSPTransitionFilter::connect()
         }
 }
 
-bool CSPTransitionFilter::put(SymbolicState* state)
-{
-    try {
-        enumerate(state);
-    } catch (...) {
-        state->recycle();
-        throw;
-    }
-    buffer[0] = nullptr;
-    storage::Successor closing{state, buffer.get(), nullptr};
-    return sink->put(&closing);
-}
-
 void CSPTransitionFilter::enumerate(SymbolicState* state)
 {
     if (!buffer || !system)

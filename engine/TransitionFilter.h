@@ -79,7 +79,8 @@ protected:
     std::unique_ptr<uint32_t[]> counters;
 
 private:
-    void enumerate(SymbolicState* state);
+    // Sends one item per enabled transition; the multi-way variant enumerates its own.
+    virtual void enumerate(SymbolicState* state);
     void pairBinary(SymbolicState* state, int32_t channel, bool committed);
     void combineBroadcast(SymbolicState* state, int32_t channel, bool committed);
 };
@@ -90,14 +91,13 @@ private:
 class CSPTransitionFilter : public TransitionFilter {
 public:
     void connect() override;
-    bool put(SymbolicState* state) override;
 
 private:
     bool isMultiWay(int32_t channel) const
     {
         return (multiWay[static_cast<uint32_t>(channel) / 32] >> (static_cast<uint32_t>(channel) % 32) & 1) != 0;
     }
-    void enumerate(SymbolicState* state);
+    void enumerate(SymbolicState* state) override;
     void combineMultiWay(SymbolicState* state, int32_t channel, bool committed);
 
     std::unique_ptr<uint32_t[]> multiWay;  // bit c: channel c
