@@ -283,8 +283,10 @@ void Compiler::emitDynamicQuantifier(const expression_t& e)
         cursor = system->addSystemMetaVariable("FORALL", -1, INT_MAX, -1, true);
         counter = system->addSystemMetaVariable("FORALLCOUNTER", -1, INT_MAX, -1, true);
     } else if (k == EXISTS_DYNAMIC) {
-        cursor = system->addStateVariable("EXISTS", -1, INT_MAX, -1, true);
-        counter = system->addStateVariable("EXISTSCOUNTER", -1, INT_MAX, -1, true);
+        // Loop temporaries like forall's: a state variable outside every instance would
+        // have no slot in the concrete state.
+        cursor = system->addSystemMetaVariable("EXISTS", -1, INT_MAX, -1, true);
+        counter = system->addSystemMetaVariable("EXISTSCOUNTER", -1, INT_MAX, -1, true);
     } else {
         cursor = system->addSystemMetaVariable("SUM", -1, INT_MAX, 1, true);
         counter = system->addSystemMetaVariable("SUMCOUNTER", -1, INT_MAX, -1, true);

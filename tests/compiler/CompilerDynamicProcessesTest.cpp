@@ -116,25 +116,27 @@ TEST_F(DynamicInstances, AFunctionWithAReferenceParameterWorksOnEachInstancesOwn
     EXPECT_EQ(evaluate("total - 2"), 20);
 }
 
-// exists is left out: its counter is a dynamic state variable outside every instance,
-// which no concrete state has a slot for.
 TEST_F(DynamicInstances, QuantifiersSumsAndCountsRangeOverTheLiveInstances)
 {
     const uint32_t count = snippet(Mavo::expression_t::makeUnary(Mavo::NUMOF, templateName(), at,
                                                                  Mavo::type_t::makeBasic(Mavo::TYPE_INT)));
     const uint32_t sum = snippet(over(Mavo::SUM_DYNAMIC, member()));
     const uint32_t all = snippet(over(Mavo::FORALL_DYNAMIC, compare(Mavo::GT, 7)));
+    const uint32_t some = snippet(over(Mavo::EXISTS_DYNAMIC, compare(Mavo::GT, 7)));
     EXPECT_EQ(run(count), 0);
     EXPECT_EQ(run(sum), 0);
     EXPECT_EQ(run(all), 1);
+    EXPECT_EQ(run(some), 0);
     Process& three = spawn(3);
     spawn(5);
     step(three);
     EXPECT_EQ(run(count), 2);
     EXPECT_EQ(run(sum), 17);
     EXPECT_EQ(run(all), 0);
+    EXPECT_EQ(run(some), 1);
     model->compiler().exitInstance(*state, three.index);
     EXPECT_EQ(run(count), 1);
     EXPECT_EQ(run(sum), 7);
     EXPECT_EQ(run(all), 0);
+    EXPECT_EQ(run(some), 0);
 }
