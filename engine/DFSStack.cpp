@@ -1,6 +1,5 @@
 #include "engine/DFSStack.h"
 
-#include "base/MurmurHash.h"
 #include "runtime/EdgeVector.h"
 #include "runtime/Location.h"
 #include "runtime/SymbolicState.h"
@@ -44,26 +43,12 @@ void DFSStack::setProperty(const char* key, void* value)
         system = static_cast<System*>(value);
 }
 
-uint32_t DFSStack::discreteHash(SymbolicState* state)
-{
-    // Locations count by their index, not their address, as in the stored-state hashes.
-    const uint64_t processes = state->getStaticCount();
-    locationScratch.resize(processes);
-    for (uint64_t p = 0; p < processes; ++p)
-        locationScratch[p] = state->getLocation(static_cast<uint32_t>(p))->index;
-    const uint64_t locations =
-        base::murmurHash64A(locationScratch.data(), locationScratch.size() * sizeof(int32_t), 0);
-    const std::vector<int32_t>& ints = state->getIntValues();
-    return static_cast<uint32_t>(
-        base::murmurHash64A(ints.data(), ints.size() * sizeof(int32_t), static_cast<uint32_t>(locations)));
-}
-
 bool DFSStack::put(storage::Successor* item)
 {
     if (item == nullptr)
         return true;
     SymbolicState* state = item->state;
-    const uint32_t hash = discreteHash(state);
+    const uint32_t hash = hasher.hash(state);
     bool cycle = false;
     try {
         for (base::ChainedHashTable::Node* node = table.bucket(table.bucketOf(hash)); node != nullptr;

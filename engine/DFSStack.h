@@ -9,6 +9,7 @@
 #include "pipeline/Filter.h"
 #include "runtime/Expression.h"
 #include "runtime/System.h"
+#include "storage/DiscreteHasher.h"
 #include "storage/LivenessPassedLists.h"
 #include "storage/Successor.h"
 #include "zones/Federation.h"
@@ -72,7 +73,6 @@ private:
         dbm::fed_t zone;
     };
 
-    uint32_t discreteHash(SymbolicState* state);
     bool findCycle(Entry* start, storage::Successor* item);
     // The valuations of the source step from which the target step's transition
     // leads into the target step's zone (after its past unless urgent).
@@ -84,5 +84,5 @@ private:
     base::ObjectRef<System> system;
     storage::PassedList* passedList;
     std::vector<SymbolicState*> closing;
-    std::vector<int32_t> locationScratch;
+    storage::DiscreteHasher hasher;
 };

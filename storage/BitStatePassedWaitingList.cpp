@@ -1,9 +1,9 @@
 #include "storage/BitStatePassedWaitingList.h"
 
-#include "base/MurmurHash.h"
 #include "runtime/Location.h"
 #include "runtime/SymbolicState.h"
 #include "storage/ConfigurationKeys.h"
+#include "storage/DiscreteHasher.h"
 
 namespace storage {
 
@@ -30,20 +30,6 @@ CSSBitStateHashingPassedWaitingList::~CSSBitStateHashingPassedWaitingList()
     clear();
 }
 
-uint32_t CSSBitStateHashingPassedWaitingList::discreteHash(SymbolicState* state)
-{
-    // Locations count by their index in the location table, not by their address, so
-    // which states collide is the same from run to run.
-    const uint64_t processes = state->getStaticCount();
-    locationScratch.resize(processes);
-    for (uint64_t p = 0; p < processes; ++p)
-        locationScratch[p] = state->getLocation(static_cast<uint32_t>(p))->index;
-    const auto locations = static_cast<uint32_t>(
-        base::murmurHash64A(locationScratch.data(), locationScratch.size() * sizeof(int32_t), 0));
-    const std::vector<int32_t>& ints = state->getIntValues();
-    return static_cast<uint32_t>(base::murmurHash64A(ints.data(), ints.size() * sizeof(int32_t), locations));
-}
-
 bool CSSBitStateHashingPassedWaitingList::put(Successor* item)
 {
     SymbolicState* state = item->state;
@@ -57,15 +43,11 @@ bool CSSBitStateHashingPassedWaitingList::put(Successor* item)
             state->recycle();
             return false;
         }
-        const uint32_t h = discreteHash(state);
+        const uint32_t h = hasher.hash(state);
         state->zone.detach();
         const bool withState = order->usesState();
         for (const dbm::DbmListNode* zone = state->zone.head(); zone != nullptr; zone = zone->next) {
-            const uint32_t d = zone->zone.dimension();
-            const uint32_t zoneHash =
-                zone->zone.isEmpty()
-                    ? static_cast<uint32_t>(zone->zone.handleWord())
-                    : static_cast<uint32_t>(base::murmurHash64A(zone->zone.matrix(), sizeof(int32_t) * d * d, h));
+            const uint32_t hashed = zoneHash(zone->zone, h);
             CSSNode* node = CSS::allocateNode(0);
             try {
                 store->store(key, zone->zone, colour, node);
@@ -73,7 +55,7 @@ bool CSSBitStateHashingPassedWaitingList::put(Successor* item)
                 CSS::freeNode(node);
                 throw;
             }
-            const Element element{zoneHash >> (32 - n), state->storeHint, state->storeIndex, node};
+            const Element element{hashed >> (32 - n), state->storeHint, state->storeIndex, node};
             SymbolicState* copy = nullptr;
             try {
                 if (withState) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "storage/DiscreteHasher.h"
 #include "storage/PassedWaitingList.h"
 
 namespace storage {
@@ -51,8 +52,6 @@ public:
 
 private:
     bool bitSet(uint32_t bit) const { return (table[bit >> 5] >> (bit & 31)) & 1u; }
-    // The hash of the integer variables seeded with that of the location indices.
-    uint32_t discreteHash(SymbolicState* state);
 
     base::ObjectRef<CSS> store;
     int32_t n = 27;
@@ -63,7 +62,7 @@ private:
     StateFunction costFunction = nullptr;
     uint32_t colour = 0;
     CSS::colour_set_t colours;
-    std::vector<int32_t> locationScratch;
+    DiscreteHasher hasher;
 };
 
 PassedWaitingList* createBitStateHashingPassedWaitingList();

@@ -1,6 +1,5 @@
 #include "storage/LivenessPassedLists.h"
 
-#include "base/MurmurHash.h"
 #include "runtime/Location.h"
 #include "runtime/SymbolicState.h"
 #include "storage/ConfigurationKeys.h"
@@ -158,28 +157,10 @@ void BitStatePassedList::setProperty(const char* key, void* value)
     }
 }
 
-uint32_t BitStatePassedList::discreteHash(SymbolicState* state)
-{
-    // Locations count by their index, not their address, so that which states
-    // collide is the same from run to run.
-    const uint64_t processes = state->getStaticCount();
-    locationScratch.resize(processes);
-    for (uint64_t p = 0; p < processes; ++p)
-        locationScratch[p] = state->getLocation(static_cast<uint32_t>(p))->index;
-    const auto locations = static_cast<uint32_t>(
-        base::murmurHash64A(locationScratch.data(), locationScratch.size() * sizeof(int32_t), 0));
-    const std::vector<int32_t>& ints = state->getIntValues();
-    return static_cast<uint32_t>(base::murmurHash64A(ints.data(), ints.size() * sizeof(int32_t), locations));
-}
-
 uint32_t BitStatePassedList::bitOf(SymbolicState* state, const dbm::DbmRef& zone)
 {
-    const uint32_t h = discreteHash(state);
-    const uint32_t d = zone.dimension();
-    const uint32_t zoneHash = zone.isEmpty()
-                                  ? static_cast<uint32_t>(zone.handleWord())
-                                  : static_cast<uint32_t>(base::murmurHash64A(zone.matrix(), sizeof(int32_t) * d * d, h));
-    return n == 32 ? zoneHash : zoneHash >> (32 - n);
+    const uint32_t hashed = zoneHash(zone, hasher.hash(state));
+    return n == 32 ? hashed : hashed >> (32 - n);
 }
 
 bool BitStatePassedList::put(Successor* item)

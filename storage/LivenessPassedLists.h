@@ -7,6 +7,7 @@
 #include "base/Object.h"
 #include "pipeline/Filter.h"
 #include "storage/CSS.h"
+#include "storage/DiscreteHasher.h"
 #include "storage/Successor.h"
 
 #include <cstdint>
@@ -78,11 +79,10 @@ public:
 
 private:
     bool bitSet(uint32_t bit) const { return (table[bit >> 5] >> (bit & 31)) & 1u; }
-    uint32_t discreteHash(SymbolicState* state);
 
     int32_t n = 27;
     std::vector<uint32_t> table;
-    std::vector<int32_t> locationScratch;
+    DiscreteHasher hasher;
 };
 
 PassedList* createCSSPassedList();
