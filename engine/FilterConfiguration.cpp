@@ -5,6 +5,7 @@
 #include "engine/ReachabilityFilter.h"
 #include "engine/CanonizeZoneFilter.h"
 #include "engine/DelayFilter.h"
+#include "engine/DistanceFilter.h"
 #include "engine/ExpansionFilter.h"
 #include "engine/LazyCopyFilter.h"
 #include "engine/QueryFilter.h"
@@ -49,7 +50,7 @@ const Registration defaults[] = {
     {filters::EXPANSION, createExpansionFilter},
     {filters::CANONIZE, createCanonizeZoneFilter},
     {filters::REACHABILITY, createReachabilityFilter},
-    {filters::DISTANCE, nullptr},
+    {filters::DISTANCE, createDistanceFilter},
 };
 
 } // namespace
