@@ -22,6 +22,7 @@
 #include "engine/JobProgressFilter.h"
 #include "engine/ListFactories.h"
 #include "engine/ReachabilityFilter.h"
+#include "engine/ResultSinks.h"
 #include "engine/Trace.h"
 #include "engine/TraceRebuilding.h"
 #include "frontend/ModelLoader.h"
@@ -33,6 +34,7 @@
 #include "runtime/Process.h"
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
+#include "runtime/Variable.h"
 #include "storage/CSS.h"
 #include "storage/ConfigurationKeys.h"
 #include "storage/Successor.h"
@@ -151,6 +153,79 @@ EXHAUST(traingate4, "traingate 4");
 EXHAUST(traingate5, "traingate 5");
 EXHAUST(fddi10, "fddi 10");
 EXHAUST(fddi20, "fddi 20");
+
+// The distance-guided order against breadth-first search: states stored until the
+// goal is found, and the time to find it (the distance analysis at connect included).
+Variable* guidingDistance = nullptr;
+
+int32_t guidingPriority(SymbolicState* state)
+{
+    return guidingDistance != nullptr ? guidingDistance->getValue(state) : 0;
+}
+
+void untilGoal(benchmark::State& state, const std::string& arguments, const std::string& goalText)
+{
+    const bool byDistance = state.range(0) == 1;
+    Model model(generate(arguments), true, 1);
+    model.registry.context.searchOrder = byDistance ? 5 : 0;
+    if (byDistance) {
+        model.system->addDistVariable();
+        guidingDistance = model.system->findVariable("#dist");
+    }
+    const Mavo::expression_t parsed = Mavo::parseExpression(goalText.c_str(), model.document, true);
+    if (parsed.isNull())
+        throw std::runtime_error("the goal does not parse: " + goalText);
+    ExpressionRef goal = model.compiler->compilePredicate(parsed, ExpressionRef());
+    PropertyEntry property;
+    property.kind = QUERY_EF;
+    BenchJob job;
+    std::size_t stored = 0;
+    bool found = false;
+    for (auto _ : state) {
+        std::unique_ptr<ReachabilityFilter> filter(
+            dynamic_cast<ReachabilityFilter*>(model.registry.create(filters::REACHABILITY)));
+        base::ObjectRef<storage::CSS> store(new storage::CSS(model.system.get(), true));
+        bool silent = true;
+        int32_t level = 1;
+        int32_t passedSize = 27;
+        filter->setProperty(storage::VERIFIER_COLOR_STATE_SET, store.get());
+        filter->setProperty(storage::VERIFIER_SYSTEM, model.system.get());
+        filter->setProperty(storage::VERIFIER_TRACESTORE, nullptr);
+        filter->setProperty(storage::VERIFIER_SILENT, &silent);
+        filter->setProperty(storage::VERIFIER_PASSEDSIZE, &passedSize);
+        filter->setProperty(storage::VERIFIER_SPACEOPT, &level);
+        if (byDistance) {
+            filter->setProperty(storage::VERIFIER_PRIORITYFUNCTION, storage::keyValueOf(&guidingPriority));
+            filter->setProperty(storage::VERIFIER_TARGET_ORDER, nullptr);
+        }
+        StopSink sink(filter.get());
+        filter->setSink(&sink);
+        filter->setProperty(storage::VERIFIER_JOB, &job);
+        filter->setProperty(storage::VERIFIER_EXPRESSION, goal.get());
+        goal->accept(model.info);
+        filter->setProperty(storage::VERIFIER_EXPRESSION_INFO, &model.info);
+        filter->connect();
+        storage::Successor initial{model.system->createInitialState(), emptyTransition(), nullptr};
+        initial.state->storeIndex = -1;
+        filter->put(&initial);
+        filter->disconnect();
+        found = sink.getState() != nullptr;
+        stored = store->size();
+    }
+    guidingDistance = nullptr;
+    state.counters["stored"] = static_cast<double>(stored);
+    state.counters["found"] = found ? 1 : 0;
+}
+
+#define UNTIL_GOAL(name, arguments, goal)                                                                       \
+    BENCHMARK_CAPTURE(untilGoal, name, std::string(arguments), std::string(goal))                               \
+        ->DenseRange(0, 1)                                                                                      \
+        ->ArgName("byDistance")                                                                                 \
+        ->Unit(benchmark::kMillisecond)                                                                         \
+        ->Iterations(1)
+
+UNTIL_GOAL(fischer10, "fischer 10", "P10.cs");
+UNTIL_GOAL(csmacd12, "csmacd 12", "S1.Transm && S12.Transm");
 
 // The first states a search meets, on which the deadlock predicate is evaluated.
 class Collect : public pipeline::Sink<storage::Successor> {
