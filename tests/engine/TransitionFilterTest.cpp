@@ -264,14 +264,8 @@ TEST(TransitionFilter, BroadcastCombinationsDependOnTheReceiversOfTheState)
     EXPECT_EQ(run.transitionsFrom({0, 1}), (std::vector<std::string>{"s"}));
 }
 
-struct CommittedCase {
-    const char* behaviour;
-    std::function<void(NamedModel&)> build;
-    std::vector<int32_t> locations;
-    std::vector<std::string> expected;
-};
-
-void PrintTo(const CommittedCase& c, std::ostream* out) { *out << c.behaviour; }
+// The same table shape as the enumeration order's.
+using CommittedCase = OrderCase;
 
 class CommittedRules : public ::testing::TestWithParam<CommittedCase> {};
 
