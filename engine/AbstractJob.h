@@ -11,6 +11,9 @@
 #include "pipeline/StatisticsCollector.h"
 #include "runtime/Expression.h"
 #include "smc/records/CompactConcreteTrace.h"
+#include "smc/records/ComparisonCurve.h"
+#include "smc/records/SampleHistogram.h"
+#include "smc/records/SimulationTrajectories.h"
 
 #include <cstdint>
 #include <memory>
@@ -123,6 +126,14 @@ public:
     int32_t secondBoundValue = 0;
     int32_t firstOperandKind = 0;
     int32_t secondOperandKind = 0;
+
+    // The statistical results that the drivers fill and the query answer writes.
+    SampleHistogram histogram;
+    ComparisonCurve comparison;
+    SimulationTrajectories trajectories;
+    // Set by a statistical driver whose runs ended on a simulation error or a Zeno
+    // run: the verdict is then no decision, and no hypothesis text may follow it.
+    bool runEndedOnError = false;
 
 private:
     FileTimeClock clock;

@@ -4,6 +4,7 @@
 #include "compiler/CompileError.h"
 #include "compiler/Compiler.h"
 #include "engine/AbstractJob.h"
+#include "engine/TraceRebuilding.h"
 #include "model/TimedAutomataSystem.h"
 #include "pipeline/Connectable.h"
 #include "runtime/CannotEvaluateExpression.h"
@@ -217,4 +218,15 @@ int32_t ModelChecker::depthCost(SymbolicState& state)
 int32_t ModelChecker::distancePriority(SymbolicState& state)
 {
     return distVariable != nullptr ? distVariable->getValue(&state) : 0;
+}
+
+PathRef ModelChecker::generateTrace(SymbolicState* start, Trace& trace, Expression* goal)
+{
+    return ::generateTrace(filters, start, trace, goal);
+}
+
+// Replaced by the full check of every kind.
+void ModelChecker::checkJob(AbstractJob&)
+{
+    throw Bug("checkJob is not built yet");
 }

@@ -8,12 +8,14 @@
 
 #include "base/Object.h"
 #include "engine/FilterConfiguration.h"
+#include "engine/Path.h"
 #include "engine/VerifierOptions.h"
 #include "runtime/ExtrapolationInfo.h"
 #include "runtime/SymbolicState.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Mavo {
 class TimedAutomataSystem;
@@ -22,6 +24,8 @@ namespace pipeline {
 class Connectable;
 }
 class AbstractJob;
+class Expression;
+class Trace;
 class Compiler;
 class System;
 class Variable;
@@ -42,6 +46,22 @@ public:
     // Brings the System and the settings in line with the options and the query: see
     // the steps in the implementation. A compile error leaves no System behind.
     virtual void prepare(const ExtrapolationInfo& info, bool extrapolateLu);
+
+    // What a check of one job gives back.
+    struct CheckResult {
+        int32_t loopIndex = -1;  // the state closing a witness loop, -1 for none
+        int32_t traceIndex = -1; // the goal or the loop's first state, -1 for none
+        bool satisfied = false;
+    };
+
+    // Checks one query: sets the property up, prepares, runs the chain of its kind
+    // and stores the verdict, traces and result text in the job. Refusals of the query
+    // go through the job's reportError.
+    void checkJob(AbstractJob& job);
+    // The answer text of the last check (statistical and sup/inf texts).
+    std::string getResultText() const { return resultText; }
+    // Rebuilds the trace of a verdict from the given state; null when it cannot.
+    PathRef generateTrace(SymbolicState* start, Trace& trace, Expression* goal);
 
     // The one preparation after construction; compile and evaluation errors of the
     // model are recorded as errors of the document instead of escaping.
@@ -92,4 +112,5 @@ private:
     int32_t lastKind = -1;
     ExtrapolationInfo extrapolationInfo;
     VerifierOptions options;
+    std::string resultText;
 };

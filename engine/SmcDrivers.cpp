@@ -1,0 +1,7 @@
+#include "engine/SmcDrivers.h"
+
+SmcDriverFactories& smcDriverFactories()
+{
+    static SmcDriverFactories table;
+    return table;
+}
