@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "GeneratedModels.h"
+#include "ExhaustiveSearch.h"
 #include "base/ProcessFigures.h"
 #include "compiler/Compiler.h"
 #include "engine/AbstractJob.h"
@@ -44,81 +44,12 @@ namespace {
 using benchmodels::BenchJob;
 using benchmodels::generate;
 
-// Keeps nothing: a search to exhaustion never reaches it.
-class NoGoal : public pipeline::Sink<storage::Successor> {
-public:
-    bool put(storage::Successor* item) override
-    {
-        if (item != nullptr)
-            item->state->recycle();
-        return false;
-    }
-};
-
-class Model {
-public:
-    Model(const std::string& text, bool xml, int32_t representation)
-    {
-        ChannelTable::clear();
-        const int loaded = xml ? Mavo::loadXmlModel(text.c_str(), document, true)
-                               : Mavo::loadTextModel(text.c_str(), document, true);
-        if ((xml ? loaded != 0 : loaded != 1) || !document.errorList().empty())
-            throw std::runtime_error("the model does not load");
-        compiler = new Compiler(&document);
-        system = compiler->compileSystem();
-        system->analyseProcesses();
-        registry.context.system = system.get();
-        registry.context.representation = representation;
-        registry.set(filters::PASSED_WAITING_LIST, createPassedWaitingList);
-        registry.set(filters::PROGRESS, [](FilterConfiguration&) -> pipeline::Connectable* {
-            return new JobProgressFilter<SymbolicState>;
-        });
-        if (system->usesPriorities)
-            registry.alias(filters::COPY, filters::PRIORITY);
-    }
-
-    ~Model() { EdgeVectorSet::clear(); }
-
-    // One search with a fresh chain and store; answers the stored count.
-    std::size_t search(BenchJob& job)
-    {
-        std::unique_ptr<ReachabilityFilter> filter(
-            dynamic_cast<ReachabilityFilter*>(registry.create(filters::REACHABILITY)));
-        base::ObjectRef<storage::CSS> store(new storage::CSS(system.get(), registry.context.representation == 1));
-        bool silent = false;
-        int32_t level = 1;
-        int32_t passedSize = 27;
-        filter->setProperty(storage::VERIFIER_COLOR_STATE_SET, store.get());
-        filter->setProperty(storage::VERIFIER_SYSTEM, system.get());
-        filter->setProperty(storage::VERIFIER_TRACESTORE, nullptr);
-        filter->setProperty(storage::VERIFIER_EXPRESSION_INFO, &info);
-        filter->setProperty(storage::VERIFIER_SILENT, &silent);
-        filter->setProperty(storage::VERIFIER_PASSEDSIZE, &passedSize);
-        filter->setProperty(storage::VERIFIER_SPACEOPT, &level);
-        NoGoal sink;
-        filter->setSink(&sink);
-        filter->setProperty(storage::VERIFIER_JOB, &job);
-        ExpressionRef never(new Constant(0));
-        filter->setProperty(storage::VERIFIER_EXPRESSION, never.get());
-        filter->connect();
-        storage::Successor initial{system->createInitialState(), emptyTransition(), nullptr};
-        initial.state->storeIndex = -1;
-        filter->put(&initial);
-        filter->disconnect();
-        return store->size();
-    }
-
-    Mavo::TimedAutomataSystem document;
-    base::ObjectRef<Compiler> compiler;
-    base::ObjectRef<System> system;
-    FilterConfiguration registry;
-    ExtrapolationInfo info;
-};
+using Model = benchmodels::SearchModel;
 
 void exhaust(benchmark::State& state, const std::string& arguments)
 {
     const int32_t representation = static_cast<int32_t>(state.range(0));
-    Model model(generate(arguments), true, representation);
+    Model model(generate(arguments), true, {representation});
     base::ProcessUsage before;
     before.read();
     BenchJob job;
@@ -166,7 +97,7 @@ int32_t guidingPriority(SymbolicState* state)
 void untilGoal(benchmark::State& state, const std::string& arguments, const std::string& goalText)
 {
     const bool byDistance = state.range(0) == 1;
-    Model model(generate(arguments), true, 1);
+    Model model(generate(arguments), true, {1});
     model.registry.context.searchOrder = byDistance ? 5 : 0;
     if (byDistance) {
         model.system->addDistVariable();
@@ -248,7 +179,7 @@ public:
 
 void deadlockEvaluations(benchmark::State& state, const std::string& arguments)
 {
-    Model model(generate(arguments), true, 1);
+    Model model(generate(arguments), true, {1});
     Collect collect;
     {
         std::unique_ptr<ReachabilityFilter> filter(
@@ -298,7 +229,7 @@ process P() {
 }
 system P;
 )";
-    Model model(counter, false, 1);
+    Model model(counter, false, {1});
     Edge* const edges[] = {model.system->processes[0]->getEdges().front().get(), nullptr};
     Edge* const* step = EdgeVector::intern(edges);
     TraceRef trace(new MTSTrace(std::vector<Edge* const*>(10000, step)));

@@ -9,7 +9,9 @@
 #include "storage/StorageFactory.h"
 #include "zones/FederationList.h"
 
+#include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace storage {
 
@@ -21,6 +23,129 @@ uint32_t hashInts(const std::vector<int32_t>& values, std::size_t count)
 {
     return low32(base::murmurHash64A(values.data(), count * sizeof(int32_t), 0));
 }
+
+// Nodes come from aligned slabs of one node size each: a search allocates one node per
+// stored zone, and the general heap spends more time and a header per node on them.
+// A node finds its slab, and so its size, by masking its address. Slabs are kept for
+// the process's later searches and never given back; the server searches on one thread.
+// Freed nodes and unused slab space are poisoned in AddressSanitizer builds.
+class NodePool {
+public:
+    static void* allocate(std::size_t bytes)
+    {
+        const std::size_t units = (bytes + unit - 1) / unit;
+        if (units >= classCount) {
+            Slab* single = newSlab(units, firstNode + units * unit, true);
+            void* node = single->bump;
+            unpoison(node, units * unit);
+            return node;
+        }
+        Class& pool = classes()[units];
+        if (pool.free != nullptr) {
+            FreeNode* node = pool.free;
+            unpoison(node, units * unit);
+            pool.free = node->next;
+            return node;
+        }
+        if (pool.current == nullptr || pool.current->bump + units * unit > pool.current->end)
+            pool.current = newSlab(units, slabBytes, false);
+        char* node = pool.current->bump;
+        pool.current->bump += units * unit;
+        unpoison(node, units * unit);
+        return node;
+    }
+
+    static void release(void* node)
+    {
+        if (node == nullptr)
+            return;
+        Slab* slab = slabOf(node);
+        if (slab->single) {
+            std::free(slab);
+            return;
+        }
+        Class& pool = classes()[slab->units];
+        auto* freed = static_cast<FreeNode*>(node);
+        freed->next = pool.free;
+        pool.free = freed;
+        poison(node, slab->units * unit);
+    }
+
+private:
+    static constexpr std::size_t unit = 8;
+    static constexpr std::size_t classCount = 64; // nodes of up to 504 bytes share slabs
+    static constexpr std::size_t slabBytes = std::size_t(1) << 16;
+    // Nodes start a cache line into the slab: a node of 64 bytes then fills one line.
+    static constexpr std::size_t firstNode = 64;
+
+    struct Slab {
+        std::size_t units;
+        bool single; // one node of its own, freed with it
+        char* bump;
+        char* end;
+    };
+    static_assert(sizeof(Slab) <= firstNode);
+    struct FreeNode {
+        FreeNode* next;
+    };
+    struct Class {
+        FreeNode* free = nullptr;
+        Slab* current = nullptr;
+    };
+
+    static Class* classes()
+    {
+        static Class table[classCount];
+        return table;
+    }
+    // Every slab stays listed, and the list is never destroyed: the memory is the
+    // pool's for the life of the process.
+    static std::vector<Slab*>& slabs()
+    {
+        static auto* all = new std::vector<Slab*>;
+        return *all;
+    }
+
+    static Slab* slabOf(void* node)
+    {
+        return reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(node) & ~(uintptr_t(slabBytes) - 1));
+    }
+
+    static Slab* newSlab(std::size_t units, std::size_t bytes, bool single)
+    {
+        // A single node larger than a slab is rounded up to whole slabs, so that its
+        // address still masks to its header.
+        const std::size_t size = (bytes + slabBytes - 1) / slabBytes * slabBytes;
+        std::vector<Slab*>& all = slabs();
+        if (!single)
+            all.reserve(all.size() + 1);
+        void* memory = std::aligned_alloc(slabBytes, size);
+        if (memory == nullptr)
+            throw std::bad_alloc();
+        auto* slab = static_cast<Slab*>(memory);
+        slab->units = units;
+        slab->single = single;
+        slab->bump = static_cast<char*>(memory) + firstNode;
+        slab->end = static_cast<char*>(memory) + size;
+        poison(slab->bump, static_cast<std::size_t>(slab->end - slab->bump));
+        if (!single)
+            all.push_back(slab);
+        return slab;
+    }
+
+    static void poison([[maybe_unused]] const void* memory, [[maybe_unused]] std::size_t bytes)
+    {
+#ifdef KORVAN_ASAN
+        ASAN_POISON_MEMORY_REGION(memory, bytes);
+#endif
+    }
+    static void unpoison([[maybe_unused]] const void* memory, [[maybe_unused]] std::size_t bytes)
+    {
+#ifdef KORVAN_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(memory, bytes);
+#endif
+    }
+};
 
 } // namespace
 
@@ -83,12 +208,12 @@ uint32_t CSS::keyHash(uint64_t key)
 
 CSSNode* CSS::allocateNode(std::size_t extraBytes)
 {
-    return static_cast<CSSNode*>(::operator new(sizeof(CSSNode) + extraBytes));
+    return static_cast<CSSNode*>(NodePool::allocate(sizeof(CSSNode) + extraBytes));
 }
 
 void CSS::freeNode(CSSNode* node)
 {
-    ::operator delete(node);
+    NodePool::release(node);
 }
 
 uint32_t CSS::newColour()

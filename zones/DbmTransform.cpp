@@ -470,8 +470,21 @@ void extrapolateLocalMaxDbm(RawBound* dbm, uint32_t dim, const int32_t* max) {
 void extrapolateLocalLUDbm(RawBound* dbm, uint32_t dim, const int32_t* lower, const int32_t* upper) {
     if (dim < 2)
         return;
-    bool close = false;
-    // Row 0 is read here and changed only below.
+    // Row 0 is read here and changed only below, so whether a column's lower bound
+    // lies beyond its upper constant is worked out once, and the rows are then
+    // relaxed without branches on the data.
+    ScratchArray<uint32_t, 256> beyondUpper(dim);
+    for (uint32_t j = 0; j < dim; ++j)
+        beyondUpper[j] = valueBelowNegated(dbm[j], upper[j]) ? 1u : 0u;
+    uint32_t changed = 0;
+    auto relax = [&](RawBound* row, uint32_t from, uint32_t to, int32_t limit) {
+        for (uint32_t j = from; j < to; ++j) {
+            const RawBound current = row[j];
+            const uint32_t drop = static_cast<uint32_t>(rawValue(current) > limit) | beyondUpper[j];
+            changed |= drop & static_cast<uint32_t>(current < rawInfinity);
+            row[j] = drop != 0 ? rawInfinity : current;
+        }
+    };
     for (uint32_t i = 1; i < dim; ++i) {
         RawBound* row = dbm + static_cast<std::size_t>(i) * dim;
         if (valueBelowNegated(dbm[i], lower[i])) {
@@ -479,16 +492,11 @@ void extrapolateLocalLUDbm(RawBound* dbm, uint32_t dim, const int32_t* lower, co
                 if (j != i)
                     row[j] = rawInfinity;
         } else {
-            for (uint32_t j = 0; j < dim; ++j) {
-                if (j == i)
-                    continue;
-                if (rawValue(row[j]) > lower[i] || valueBelowNegated(dbm[j], upper[j])) {
-                    close |= row[j] < rawInfinity;
-                    row[j] = rawInfinity;
-                }
-            }
+            relax(row, 0, i, lower[i]);
+            relax(row, i + 1, dim, lower[i]);
         }
     }
+    const bool close = changed != 0;
     for (uint32_t i = 1; i < dim; ++i)
         if (valueBelowNegated(dbm[i], upper[i]))
             dbm[i] = lowerBoundAbove(upper[i]);

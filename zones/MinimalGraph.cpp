@@ -76,27 +76,40 @@ uint32_t markMinimalGraph(const RawBound* dbm, uint32_t dim, uint32_t* bits) {
     const uint32_t n = classes.size();
 
     // Edges between classes: kept unless a path through a third class implies them.
+    // The representatives' bounds are gathered into an n x n matrix so that, row by
+    // row, every third class is tried against all targets at once in a branch-free
+    // loop; the result is the same as testing edge by edge.
+    ScratchArray<RawBound, 1024> reduced(static_cast<std::size_t>(n) * n);
     for (uint32_t a = 0; a < n; ++a) {
-        const uint32_t r = classes.representative(a);
-        for (uint32_t b = 0; b < n; ++b) {
-            if (a == b)
+        const RawBound* from = dbm + static_cast<std::size_t>(classes.representative(a)) * dim;
+        RawBound* to = reduced.get() + static_cast<std::size_t>(a) * n;
+        for (uint32_t b = 0; b < n; ++b)
+            to[b] = from[classes.representative(b)];
+    }
+    ScratchArray<uint32_t, 256> implied(n);
+    for (uint32_t a = 0; a < n; ++a) {
+        const RawBound* row = reduced.get() + static_cast<std::size_t>(a) * n;
+        uint32_t* hit = implied.get();
+        for (uint32_t b = 0; b < n; ++b)
+            hit[b] = 0;
+        for (uint32_t c = 0; c < n; ++c) {
+            const RawBound rf = row[c];
+            if (c == a || rf >= rawInfinity)
                 continue;
-            const uint32_t s = classes.representative(b);
-            const RawBound rs = entry(dbm, dim, r, s);
-            if (rs >= rawInfinity)
-                continue;
-            bool implied = false;
-            for (uint32_t c = 0; c < n && !implied; ++c) {
-                if (c == a || c == b)
-                    continue;
-                const uint32_t f = classes.representative(c);
-                const RawBound rf = entry(dbm, dim, r, f);
-                const RawBound fs = entry(dbm, dim, f, s);
-                implied = rf < rawInfinity && fs < rawInfinity && addFiniteBounds(rf, fs) <= rs;
+            const RawBound* via = reduced.get() + static_cast<std::size_t>(c) * n;
+            // The path a -> c -> c is no third class: keep what c's own edge had.
+            const uint32_t own = hit[c];
+            for (uint32_t b = 0; b < n; ++b) {
+                const RawBound fs = via[b];
+                hit[b] |= static_cast<uint32_t>(fs < rawInfinity) &
+                          static_cast<uint32_t>(addFiniteBounds(rf, fs) <= row[b]);
             }
-            if (!implied)
-                setBit(bits, r * dim + s);
+            hit[c] = own;
         }
+        const uint32_t r = classes.representative(a);
+        for (uint32_t b = 0; b < n; ++b)
+            if (b != a && row[b] < rawInfinity && hit[b] == 0)
+                setBit(bits, r * dim + classes.representative(b));
     }
 
     // Inside a class: the cycle through its members in increasing order.
