@@ -104,6 +104,21 @@ public:
     // template; everything else the observer shares with the chart.
     Mavo::expression_t rebindChartFunctions(const Mavo::expression_t& e) const;
 
+    // ---- the observer automaton (TranslatorObserver.cpp) ----
+
+    // The observer template of the chart and its instance, held in observerInstance.
+    // A chart the observer cannot follow is refused with "$Invalid_scenario_chart".
+    void buildObserver();
+    // Initial location, one location per cut reached, the cut edges and the restart edge.
+    void buildCuts();
+    // Depth-first from the cut, which is extended in place and given back as it came.
+    void exploreCut(Mavo::lsc_cut_t& cut);
+    void addSkipLoops();
+    void addColdExits();
+    void addPrechartResets();
+    void addInvariantLoops();
+    void addErrorEdges();
+
     // ---- expression builders ----
 
     Mavo::expression_t makeEquals(const std::string& name, int32_t value) const;
