@@ -85,9 +85,8 @@ void CompactConcreteTrace::setCurrentState(const ConcreteState& state) {
     current = std::make_unique<ConcreteState>(state);
 }
 
-void CompactConcreteTrace::advance(ConcreteState& state, double d, std::vector<double>& rates) {
-    ClockValuation& valuation = state.getValuation();
-    const std::size_t count = valuation.count();
+void CompactConcreteTrace::clockRates(ConcreteState& state, std::vector<double>& rates) {
+    const std::size_t count = state.getValuation().count();
     rates.assign(count, 1.0);
     // Every present slot, dynamic ones too, as the run itself took the rates: a
     // spawned process's rate changes the clocks it governs.
@@ -103,6 +102,12 @@ void CompactConcreteTrace::advance(ConcreteState& state, double d, std::vector<d
                 rates[static_cast<std::size_t>(clock)] = state.doubleResult;
         }
     }
+}
+
+void CompactConcreteTrace::advance(ConcreteState& state, double d, std::vector<double>& rates) {
+    clockRates(state, rates);
+    ClockValuation& valuation = state.getValuation();
+    const std::size_t count = valuation.count();
     for (std::size_t i = 1; i < count; ++i) {
         const double v = valuation[i] + rates[i] * d;
         // The nearest whole number as a double: no integer conversion, so a clock

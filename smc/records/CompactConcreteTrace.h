@@ -85,6 +85,13 @@ public:
 
     // Keeps a copy, dropping the one kept before.
     void setCurrentState(const ConcreteState& state);
+    // Forgets the steps and the current state but keeps the list's room, so that the
+    // trace of a dropped run serves the next run from the same initial state.
+    void clearSteps() {
+        entries.clear();
+        added = 0;
+        current.reset();
+    }
     ConcreteState* currentState() const { return current.get(); }
 
     const ConcreteState& initialState() const { return initial; }
@@ -98,6 +105,9 @@ public:
     // Lets the state's clocks run for d under the rates of its current locations, as
     // the replay does: values within 1e-10 of a whole number become that number.
     static void advance(ConcreteState& state, double d, std::vector<double>& rates);
+    // The rate of every clock under the state's current locations, dynamic slots
+    // too; 1 where no location sets one.
+    static void clockRates(ConcreteState& state, std::vector<double>& rates);
 
 private:
     ConcreteState initial;
