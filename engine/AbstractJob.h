@@ -118,7 +118,7 @@ public:
     double lower = 0.0;
     double upper = 0.0;
     bool clockOperand = false;
-    int32_t boundKind = 0; // 0 time, 1 steps, 2 a clock
+    int32_t boundKind = 0; // 0 steps, 1 time, 2 a clock
     int32_t secondBoundKind = 0;
     int32_t boundValue = 0;
     int32_t runCount = 0;
