@@ -17,9 +17,7 @@ namespace benchmodels {
 // The model text the generator writes for the arguments (family and sizes).
 inline std::string generate(const std::string& arguments)
 {
-    const std::string here = __FILE__;
-    const std::string command =
-        "python3 '" + here.substr(0, here.find_last_of('/') + 1) + "models/generate.py' " + arguments;
+    const std::string command = std::string("python3 '") + KORVAN_BENCH_MODELS + "/generate.py' " + arguments;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe)
         throw std::runtime_error("cannot run " + command);

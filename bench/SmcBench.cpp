@@ -6,18 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
-#include <stdexcept>
 #include <string>
 
+#include "CountedAllocations.h"
+#include "SmcModels.h"
 #include "base/RandomGenerator.h"
-#include "compiler/Compiler.h"
-#include "frontend/ModelLoader.h"
-#include "model/TimedAutomataSystem.h"
-#include "runtime/ChannelTable.h"
 #include "runtime/ConcreteState.h"
 #include "runtime/Location.h"
 #include "runtime/Process.h"
@@ -26,52 +20,13 @@
 #include "smc/ConcreteDelay.h"
 #include "smc/ConcreteTrans.h"
 #include "smc/records/CompactConcreteTrace.h"
-#include "storage/ConfigurationKeys.h"
-
-namespace {
-std::atomic<uint64_t> allocations{0};
-}
-
-// Every heap allocation of the process is counted; the replacements pair malloc with
-// free themselves, which the compiler's new/delete pairing check cannot see.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-// A compiled model, prepared as the model checker prepares one.
-struct LoadedModel {
-    // source: a file name for XML, the text itself for the model language.
-    LoadedModel(const std::string& source, bool xml) {
-        ChannelTable::clear();
-        const int loaded = xml ? Mavo::loadXmlModelFile(source.c_str(), document, true)
-                               : Mavo::loadTextModel(source.c_str(), document, true);
-        if (loaded < 0 || !document.errorList().empty())
-            throw std::runtime_error("model not loaded: " + source);
-        compiler = new Compiler(&document);
-        system = compiler->compileSystem();
-        system->analyseProcesses();
-    }
-    ~LoadedModel() {
-        if (system)
-            system->progressMeasures.clear();
-    }
+using benchmodels::allocations;
+using benchmodels::LoadedModel;
 
-    Mavo::TimedAutomataSystem document;
-    base::ObjectRef<Compiler> compiler;
-    base::ObjectRef<System> system;
-};
-
-const std::string modelPath = std::string(KORVAN_BENCH_MODELS) + "/smc-two-process.xml";
+const std::string& modelPath = benchmodels::twoProcessModel;
 
 // Back to the initial state without allocating: the vectors keep their room.
 void restart(ConcreteState& state, const ConcreteState& initial) {
@@ -90,23 +45,12 @@ void BM_RandomRunSteps(benchmark::State& st) {
     System& system = *model.system;
     system.addTime();
     base::RandomGenerator::setSeed(1);
-    std::string feedback;
-    bool error = false;
-    bool blocked = false;
-    ConcreteDelay delay(false);
-    ConcreteTrans trans;
     NullSink query;
-    delay.setProperty(storage::VERIFIER_SYSTEM, &system);
-    delay.setProperty(storage::VERIFIER_FEEDBACK, &feedback);
-    trans.setProperty(storage::VERIFIER_SYSTEM, &system);
-    trans.setProperty(storage::VERIFIER_FEEDBACK, &feedback);
-    delay.errorFlag = trans.errorFlag = &error;
-    delay.blockedFlag = &blocked;
+    benchmodels::RunStages stages(system, &query);
+    ConcreteDelay& delay = stages.delay;
+    const bool& error = stages.error;
     delay.timeBound = 10;
-    trans.delayBits = &delay.rememberedBits();
-    delay.setSink(&trans);
-    trans.setSink(&query);
-    trans.connect();
+    stages.trans.connect();
     std::unique_ptr<ConcreteState> initial(system.createInitialConcreteState());
     ConcreteState state(*initial);
 

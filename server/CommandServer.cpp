@@ -4,7 +4,9 @@
 #include "base/ProcessFigures.h"
 #include "base/Version.h"
 #include "engine/ModelChecker.h"
+#include "engine/ScenarioCheck.h"
 #include "frontend/ModelLoader.h"
+#include "frontend/PropertyBuilder.h"
 #include "model/TimedAutomataSystem.h"
 #include "runtime/CannotEvaluateExpression.h"
 #include "runtime/InitialStateUndefinedException.h"
@@ -13,13 +15,19 @@
 #include "runtime/System.h"
 #include "runtime/Variable.h"
 #include "server/BasicOptionsHandler.h"
+#include "server/ConcreteCommands.h"
+#include "server/ConcreteMode.h"
 #include "server/DiagnosticRecord.h"
 #include "server/InputError.h"
+#include "server/Job.h"
 #include "server/OptionsException.h"
 #include "server/OptionsInfo.h"
 #include "server/ProtocolError.h"
+#include "server/QueryAnswer.h"
 #include "server/ReplyFraming.h"
+#include "server/SymbolicStateReader.h"
 #include "server/SymbolicStateText.h"
+#include "server/TransitionListing.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -235,6 +243,8 @@ void CommandServer::receiveSystem(int variant)
     }
 
     currentSystem = std::move(document);
+    // Scenario queries read the model again into a copy of their own.
+    setInstalledModelText(currentSystem.get(), text.str(), !oldSyntaxFlag);
     ensureModelChecker();
     if (currentSystem->anyErrors()) {
         writeModelErrors(*currentSystem);
@@ -321,31 +331,61 @@ void CommandServer::writeModelDescription(int variant)
     out << "\n.\n";
 }
 
-void CommandServer::refuseUnavailable(const char* command)
-{
-    throw ProtocolError("%s is not available yet", command);
-}
-
 void CommandServer::handleGetInitialState()
 {
-    ensureModelChecker();
-    refuseUnavailable("getInitialState");
+    std::optional<Mavo::diag_entry_t> failure;
+    try {
+        ensureModelChecker();
+        System& system = *currentModelChecker->getSystem();
+        setConcreteMode(system, false);
+        SymbolicState* state = system.createInitialState();
+        std::ostringstream text;
+        try {
+            printSymbolicState(text, *state);
+        } catch (...) {
+            state->recycle();
+            throw;
+        }
+        state->recycle();
+        writeCString(out, "ok\nok\n");
+        out << text.str();
+        return;
+    } catch (const InitialStateUndefinedException& e) {
+        // The two message keys are those the front end knows for these cases.
+        failure = initialStateFailure(*currentSystem, e.start, e.end, "$The_initial_state_is_not_defined", e.text);
+    } catch (const CannotEvaluateExpression& e) {
+        failure = initialStateFailure(*currentSystem, e.start, e.end, "$The_initial_state_with_invalid_invariant",
+                                      e.text);
+    }
+    writeCString(out, "ok\nerror\n");
+    writeDiagnostic(out, *failure, nullptr);
+    writeCString(out, "\n.\n");
 }
 
 void CommandServer::handleGetTransitions()
 {
-    SymbolicStateText state;
-    const bool complete = state.read(in);
+    SymbolicStateText text;
+    const bool complete = text.read(in);
     ensureModelChecker();
     if (!complete)
         throw ProtocolError("Protocol violation when receiving state");
-    refuseUnavailable("getTransitions");
+    System& system = *currentModelChecker->getSystem();
+    SymbolicState* state = readSymbolicState(text, system);
+    try {
+        writeCString(out, "ok\n");
+        setConcreteMode(system, false);
+        writeTransitions(*currentModelChecker, *currentSystem, *state, out);
+    } catch (...) {
+        state->recycle();
+        throw;
+    }
+    state->recycle();
 }
 
 void CommandServer::handleConcreteGetInitial()
 {
     ensureModelChecker();
-    refuseUnavailable("concreteGetInitial");
+    concreteGetInitial(out, *currentModelChecker, *currentSystem);
 }
 
 void CommandServer::handleConcreteGetSuccessor()
@@ -357,13 +397,14 @@ void CommandServer::handleConcreteGetSuccessor()
     ensureModelChecker();
     if (!complete)
         throw ProtocolError("Protocol violation when receiving state");
-    refuseUnavailable("concreteGetSuccessor");
+    std::istringstream block(arguments);
+    concreteGetSuccessor(block, out, *currentModelChecker, *currentSystem);
 }
 
 void CommandServer::handleConcreteModelCheck()
 {
     ensureModelChecker();
-    refuseUnavailable("concreteModelCheck");
+    concreteModelCheck(out, *currentModelChecker);
 }
 
 void CommandServer::handleModelCheck()
@@ -373,21 +414,73 @@ void CommandServer::handleModelCheck()
     ensureModelChecker();
     if (!complete)
         throw ProtocolError("Protocol violation when receiving property");
-    refuseUnavailable("modelCheck");
+    checkQuery(query.str(), nullptr);
 }
 
 void CommandServer::handleModelCheckFromState()
 {
-    SymbolicStateText state;
+    SymbolicStateText text;
     std::ostringstream query;
-    const bool stateComplete = state.read(in);
+    const bool stateComplete = text.read(in);
     const bool queryComplete = stateComplete && readTextBlock(in, query);
     ensureModelChecker();
     if (!stateComplete)
         throw ProtocolError("Protocol violation when receiving state");
-    if (!queryComplete)
+    // A state that cannot be interpreted fails the command before its query is looked at.
+    SymbolicState* state = readSymbolicState(text, *currentModelChecker->getSystem());
+    if (!queryComplete) {
+        state->recycle();
         throw ProtocolError("Protocol violation when receiving property");
-    refuseUnavailable("modelCheckFromState");
+    }
+    checkQuery(query.str(), state);
+}
+
+void CommandServer::checkQuery(const std::string& queryText, SymbolicState* startState)
+{
+    Mavo::TimedAutomataSystem& document = *currentSystem;
+    base::ObjectRef<Job> job;
+    try {
+        base::ObjectRef<PropertyBuilder> builder(new PropertyBuilder(document));
+        builder->parse(queryText.c_str());
+        if (document.anyErrors()) {
+            const InputError error(document.errorList().front().message);
+            document.dropErrors();
+            document.dropWarnings();
+            throw error;
+        }
+        if (builder->getProperties().size() != 1)
+            throw ProtocolError("$Can_only_handle_one_property_at_a_time");
+        job = new Job(builder->getProperties().front(), out);
+    } catch (...) {
+        if (startState != nullptr)
+            startState->recycle();
+        document.dropErrors();
+        document.dropWarnings();
+        throw;
+    }
+    // From here on the job gives the state back.
+    if (startState != nullptr)
+        job->setStartState(startState);
+    const QueryContext context{*currentModelChecker, document, verifierOptions, out};
+    if (job->getKind() != QUERY_SCENARIO) {
+        runQueryAndReport(context, *job, queryText);
+        return;
+    }
+    // A scenario query is answered over a composed copy of the model, which holds the
+    // process-wide tables afterwards: once answered or refused, the job (which may hold
+    // a state of the installed model), the copy and the model checker go, and the next
+    // command makes a new model checker of the installed model.
+    try {
+        runQueryAndReport(context, *job, queryText);
+    } catch (...) {
+        job = nullptr;
+        releaseScenarioModel();
+        releaseModelChecker();
+        throw;
+    }
+    job = nullptr;
+    releaseScenarioModel();
+    releaseModelChecker();
 }
 
 void CommandServer::ensureModelChecker()

@@ -18,6 +18,7 @@ namespace Mavo {
 class TimedAutomataSystem;
 }
 class ModelChecker;
+class SymbolicState;
 
 class CommandServer {
 public:
@@ -77,9 +78,10 @@ private:
     // that the next command makes it again.
     void ensureModelChecker();
     void releaseModelChecker();
-    // The error reply of a model command that this server does not answer yet; it
-    // comes after the command has read its arguments and found a model.
-    [[noreturn]] static void refuseUnavailable(const char* command);
+
+    // Parses the query, makes its job (starting from the given state, which it takes
+    // over, when there is one) and writes the answer.
+    void checkQuery(const std::string& queryText, SymbolicState* startState);
 
     // Runs one command line; false for quit.
     bool runCommand(const char* line);

@@ -2,6 +2,7 @@
 
 #include "base/RandomGenerator.h"
 #include "server/CommandServer.h"
+#include "smc/SmcDriverRegistration.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@ int main()
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     base::RandomGenerator::setSeed(static_cast<std::uint32_t>(std::time(nullptr)));
+    registerSmcDrivers();
     CommandServer server(std::cin, std::cout, std::cerr);
     return server.run();
 }

@@ -49,8 +49,39 @@ std::size_t digitsAt(const std::string& text, std::size_t at)
     return end - at;
 }
 
+// Progress records: "progress", then ten numbers and " .". The load (the first) and
+// the figure that is always 0 (the fourth) stay; the memory and time figures are masked.
+std::string maskProgressFigures(const std::string& output)
+{
+    const std::string header = "progress\n";
+    std::string masked;
+    std::size_t copied = 0;
+    for (std::size_t at = output.find(header); at != std::string::npos; at = output.find(header, at + 1)) {
+        std::size_t end = at + header.size();
+        std::string line;
+        bool figures = true;
+        for (int i = 0; i < 10 && figures; ++i) {
+            const bool negative = i == 0 && end < output.size() && output[end] == '-';
+            const std::size_t digits = digitsAt(output, end + (negative ? 1 : 0)) + (negative ? 1 : 0);
+            figures = digits > (negative ? 1u : 0u) && end + digits < output.size() && output[end + digits] == ' ';
+            if (figures)
+                line += (i == 0 || i == 3 ? output.substr(end, digits) : std::string(i < 7 ? "<KiB>" : "<ms>")) + " ";
+            end += digits + 1;
+        }
+        if (!figures || output.compare(end, 2, ".\n") != 0)
+            continue;
+        masked.append(output, copied, at + header.size() - copied);
+        masked += line + ".\n";
+        copied = end + 2;
+        at = end + 1;
+    }
+    masked.append(output, copied, std::string::npos);
+    return masked;
+}
+
 // The one place where figures that differ from run to run are masked: the memory
-// figures of the system-information reply, "ok", three numbers, ".".
+// figures of the system-information reply, "ok", three numbers, ".", and those of the
+// progress records.
 std::string maskVaryingFigures(const std::string& output)
 {
     const std::string mask = "<KiB>";
@@ -73,7 +104,7 @@ std::string maskVaryingFigures(const std::string& output)
         at = end + 1;
     }
     masked.append(output, copied, std::string::npos);
-    return masked;
+    return maskProgressFigures(masked);
 }
 
 std::string readFile(const fs::path& path)
@@ -271,6 +302,15 @@ TEST(SessionMask, HidesOnlyTheMemoryFiguresOfTheSystemInformationReply)
     EXPECT_EQ(maskVaryingFigures("error\n1 2 3\n.\n"), "error\n1 2 3\n.\n");
     EXPECT_EQ(maskVaryingFigures("ok\n1 2 3\n.\nok\n4 5 6\n.\n"), "ok\n<KiB> <KiB> <KiB>\n.\nok\n<KiB> <KiB> <KiB>\n.\n");
     EXPECT_EQ(maskVaryingFigures("ok\n1 2 3 4\n.\n"), "ok\n1 2 3 4\n.\n");
+}
+
+TEST(SessionMask, HidesTheMemoryAndTimeFiguresOfProgressRecordsButKeepsTheLoad)
+{
+    EXPECT_EQ(maskVaryingFigures("progress\n-3 10 20 0 40 50 60 70 80 90 .\nok\n"),
+              "progress\n-3 <KiB> <KiB> 0 <KiB> <KiB> <KiB> <ms> <ms> <ms> .\nok\n");
+    // Nine numbers, or a line that does not end in " .", is no record.
+    EXPECT_EQ(maskVaryingFigures("progress\n1 2 3 4 5 6 7 8 9 .\n"), "progress\n1 2 3 4 5 6 7 8 9 .\n");
+    EXPECT_EQ(maskVaryingFigures("progress\n1 2 3 4 5 6 7 8 9 10\n"), "progress\n1 2 3 4 5 6 7 8 9 10\n");
 }
 
 } // namespace
