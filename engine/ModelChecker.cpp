@@ -996,29 +996,7 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool satisfiedDefault)
 ModelChecker::CheckResult ModelChecker::checkLiveness()
 {
     auto checker = std::make_unique<LivenessChecker>(filters);
-    TraceStopSink sink(checker.get());
-    if (job->getCollector() != nullptr)
-        checker->setProperty(storage::VERIFIER_STATISTICS, job->getCollector());
-    configureChecker(*checker);
-    checker->setSink(&sink);
-    checker->setProperty(storage::VERIFIER_JOB, job);
-    ExpressionRef condition = job->getExpression(0);
-    checker->setProperty(storage::VERIFIER_EXPRESSION, condition.get());
-    StopTargetScope target(stopTarget, checker.get());
-    checker->connect();
-    storage::Successor item{initialState(), emptyTransition(), nullptr};
-    try {
-        checker->put(&item);
-    } catch (...) {
-        checker->disconnect();
-        throw;
-    }
-    checker->disconnect();
-    CheckResult result;
-    result.loopIndex = sink.getPair().second;
-    result.traceIndex = sink.getPair().first;
-    result.satisfied = sink.isFound();
-    return result;
+    return runWitnessSearch(*checker, true);
 }
 
 ModelChecker::CheckResult ModelChecker::checkLeadsTo()
@@ -1027,22 +1005,31 @@ ModelChecker::CheckResult ModelChecker::checkLeadsTo()
     if (reachability == nullptr)
         throw Bug("The leads-to search has no pipeline");
     auto checker = std::make_unique<LeadsToChecker>(reachability, filters);
-    TraceStopSink sink(checker.get());
+    // The leads-to search reads the job's two expressions itself.
+    return runWitnessSearch(*checker, false);
+}
+
+ModelChecker::CheckResult ModelChecker::runWitnessSearch(WitnessSearch& checker, bool sendExpression)
+{
+    TraceStopSink sink(&checker);
     if (job->getCollector() != nullptr)
-        checker->setProperty(storage::VERIFIER_STATISTICS, job->getCollector());
-    configureChecker(*checker);
-    checker->setSink(&sink);
-    checker->setProperty(storage::VERIFIER_JOB, job);
-    StopTargetScope target(stopTarget, checker.get());
-    checker->connect();
+        checker.setProperty(storage::VERIFIER_STATISTICS, job->getCollector());
+    configureChecker(checker);
+    checker.setSink(&sink);
+    checker.setProperty(storage::VERIFIER_JOB, job);
+    ExpressionRef condition = job->getExpression(0);
+    if (sendExpression)
+        checker.setProperty(storage::VERIFIER_EXPRESSION, condition.get());
+    StopTargetScope target(stopTarget, &checker);
+    checker.connect();
     storage::Successor item{initialState(), emptyTransition(), nullptr};
     try {
-        checker->put(&item);
+        checker.put(&item);
     } catch (...) {
-        checker->disconnect();
+        checker.disconnect();
         throw;
     }
-    checker->disconnect();
+    checker.disconnect();
     CheckResult result;
     result.loopIndex = sink.getPair().second;
     result.traceIndex = sink.getPair().first;

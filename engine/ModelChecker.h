@@ -7,11 +7,13 @@
 // must drop the model checker first.
 
 #include "base/Object.h"
+#include "engine/DFSStack.h"
 #include "engine/FilterConfiguration.h"
 #include "engine/Path.h"
 #include "engine/ReachabilitySupInf.h"
 #include "engine/TraceStore.h"
 #include "engine/VerifierOptions.h"
+#include "pipeline/CompoundFilter.h"
 #include "runtime/Expression.h"
 #include "runtime/ExtrapolationInfo.h"
 #include "runtime/SymbolicState.h"
@@ -146,6 +148,9 @@ private:
     CheckResult checkReachability(bool satisfiedDefault);
     CheckResult checkLiveness();
     CheckResult checkLeadsTo();
+    // The liveness and leads-to searches: both end in a witness pair.
+    using WitnessSearch = pipeline::CompoundFilter<storage::Successor, liveness::Witness>;
+    CheckResult runWitnessSearch(WitnessSearch& checker, bool sendExpression);
     CheckResult checkStatistical();
     // The first item of a symbolic run: the initial state, or the job's start state.
     SymbolicState* initialState();

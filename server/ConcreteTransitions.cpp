@@ -1,5 +1,7 @@
 #include "server/ConcreteTransitions.h"
 
+#include "server/RegistryStages.h"
+
 #include "base/Exceptions.h"
 #include "engine/FilterConfiguration.h"
 #include "engine/Transition.h"
@@ -48,32 +50,9 @@ std::vector<uint32_t> stoppedClocks(System& system, PublicState& state)
 template <typename Stage>
 Stage* addStage(FilterConfiguration& configuration, const char* name, pipeline::ConnectableCollection& owner)
 {
-    pipeline::Connectable* made = configuration.create(name);
-    Stage* stage = dynamic_cast<Stage*>(made);
-    if (stage == nullptr) {
-        delete made;
-        return nullptr;
-    }
-    return owner.add(stage);
+    Stage* stage = stageOfKind<Stage>(configuration, name);
+    return stage != nullptr ? owner.add(stage) : nullptr;
 }
-
-// Gives a pooled state back when the scope is left, unless released.
-class PooledState {
-public:
-    explicit PooledState(SymbolicState* state) : state(state) {}
-    ~PooledState()
-    {
-        if (state != nullptr)
-            state->recycle();
-    }
-    PooledState(const PooledState&) = delete;
-    PooledState& operator=(const PooledState&) = delete;
-    SymbolicState* get() const { return state; }
-    SymbolicState* release() { return std::exchange(state, nullptr); }
-
-private:
-    SymbolicState* state;
-};
 
 // The chain copies its symbolic state of the concrete one with the clock values, and
 // its stages give every state to the pool. Such copies would answer clock reads in

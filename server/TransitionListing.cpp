@@ -1,5 +1,7 @@
 #include "server/TransitionListing.h"
 
+#include "server/RegistryStages.h"
+
 #include "base/Exceptions.h"
 #include "engine/DeadlockExpr.h"
 #include "engine/FilterConfiguration.h"
@@ -24,34 +26,6 @@ namespace {
 
 using SuccessorStage = pipeline::Filter<storage::Successor, storage::Successor>;
 using TransitionStage = pipeline::Filter<SymbolicState, storage::Successor>;
-
-// Gives a pooled state back when the scope ends, unless it was handed over.
-class PooledState {
-public:
-    explicit PooledState(SymbolicState* state) : state(state) {}
-    ~PooledState()
-    {
-        if (state != nullptr)
-            state->recycle();
-    }
-    PooledState(const PooledState&) = delete;
-    PooledState& operator=(const PooledState&) = delete;
-    SymbolicState* get() const { return state; }
-
-private:
-    SymbolicState* state;
-};
-
-// A stage of the registry when it is of the wanted kind; any other is deleted.
-template <typename Stage>
-Stage* stageOfKind(FilterConfiguration& registry, const char* name)
-{
-    pipeline::Connectable* made = registry.create(name);
-    auto* stage = dynamic_cast<Stage*>(made);
-    if (stage == nullptr)
-        delete made;
-    return stage;
-}
 
 // The invariant that the state breaks, as an evaluation error at its position.
 [[noreturn]] void refuseInvariant(SymbolicState& state, uint64_t process)
