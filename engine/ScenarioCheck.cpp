@@ -158,6 +158,13 @@ void releaseScenarioModel() { composedScenario().reset(); }
 void checkScenarioQuery(ModelChecker& checker, AbstractJob& job)
 {
     releaseScenarioModel();
+    // The observer's copy of the model lays its states out otherwise, so a state of the
+    // installed model means nothing there: answering from the copy's initial state would
+    // answer another question.
+    if (job.getStartState() != nullptr) {
+        job.reportError("A scenario query cannot be checked from a given state");
+        return;
+    }
     Mavo::TimedAutomataSystem* installed = checker.getDocument();
     const InstalledModel& source = installedModel();
     if (installed == nullptr || source.document != installed) {

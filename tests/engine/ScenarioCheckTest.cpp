@@ -49,4 +49,21 @@ TEST_F(ScenarioCheckTest, ChartsThatCannotBeComposedAreRefusedAndTheModelStaysAs
     }
 }
 
+TEST_F(ScenarioCheckTest, AScenarioQueryFromAGivenStateIsRefused)
+{
+    load(protocol(acknowledge, withoutPrechart));
+    TestJob job(query("sat: S"));
+    job.setStartState(checker->getSystem()->createInitialState());
+    checkScenarioQuery(*checker, job);
+    EXPECT_EQ(job.errors, (std::vector<std::string>{"A scenario query cannot be checked from a given state"}));
+    EXPECT_EQ(scenarioModelChecker(), nullptr);
+    EXPECT_EQ(processNames(), (std::vector<std::string>{"C", "V"}));
+
+    // Without a start state the same query is answered.
+    TestJob plain(query("sat: S"));
+    checkScenarioQuery(*checker, plain);
+    EXPECT_TRUE(plain.errors.empty());
+    EXPECT_EQ(plain.getStatus(), AbstractJob::SATISFIED);
+}
+
 } // namespace
