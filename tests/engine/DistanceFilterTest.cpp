@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "SmallModels.h"
 #include "CompiledSystem.h"
 #include "RecordingSink.h"
 #include "SearchFixture.h"
@@ -461,15 +462,7 @@ struct GuidedSearch {
     enginetest::SearchFixture search;
 };
 
-const char* const timedSteps = R"(
-clock x;
-process P() {
-    state A { x <= 5 }, B, C;
-    init A;
-    trans A -> B { guard x >= 3; assign x := 0; }, B -> C { guard x >= 1; };
-}
-system P;
-)";
+const char* const timedSteps = enginetest::threeSteps;
 
 const char* const lostReceiver = R"(
 chan c;

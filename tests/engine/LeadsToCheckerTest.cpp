@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "SmallModels.h"
 #include "LivenessFixture.h"
 
 #include <string>
@@ -10,15 +11,7 @@ namespace {
 
 using enginetest::LivenessFixture;
 
-const char* const threeSteps = R"(
-clock x;
-process P() {
-    state A { x <= 5 }, B, C;
-    init A;
-    trans A -> B { guard x >= 3; assign x := 0; }, B -> C { guard x >= 1; };
-}
-system P;
-)";
+using enginetest::threeSteps;
 
 const char* const boundedB = R"(
 clock x;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "SmallModels.h"
 #include "LivenessFixture.h"
 #include "RecordingSink.h"
 
@@ -18,16 +19,7 @@ namespace {
 
 using enginetest::LivenessFixture;
 
-// A{x<=5} -(x>=3, x:=0)-> B -(x>=1)-> C.
-const char* const threeSteps = R"(
-clock x;
-process P() {
-    state A { x <= 5 }, B, C;
-    init A;
-    trans A -> B { guard x >= 3; assign x := 0; }, B -> C { guard x >= 1; };
-}
-system P;
-)";
+using enginetest::threeSteps;
 
 // The same with time bounded in B.
 const char* const boundedB = R"(

@@ -1,6 +1,7 @@
 // Verdicts of the model checker on micro-models whose answers are worked out by hand,
 // across state representations and search orders.
 
+#include "SmallModels.h"
 #include "ModelCheckerFixture.h"
 
 #include "engine/Trace.h"
@@ -97,17 +98,7 @@ process Q() { state S; init S; trans S -> S { sync lo?; }, S -> S { sync hi?; };
 system P, Q;
 )";
 
-// The hull of the two ways into L holds x == 2, though no run does.
-const char* const hullModel = R"(
-clock x;
-process P() {
-    state A { x <= 4 }, L, M, G;
-    urgent L, M;
-    init A;
-    trans A -> L { guard x <= 1; }, A -> M { guard x >= 3; }, M -> L { }, L -> G { guard x == 2; };
-}
-system P;
-)";
+using enginetest::hullModel;
 
 const char* const cycleModel = R"(
 clock x;
@@ -120,15 +111,7 @@ process P() {
 system P;
 )";
 
-const char* const threeSteps = R"(
-clock x;
-process P() {
-    state A { x <= 5 }, B, C;
-    init A;
-    trans A -> B { guard x >= 3; assign x := 0; }, B -> C { guard x >= 1; };
-}
-system P;
-)";
+using enginetest::threeSteps;
 
 struct MicroCase {
     std::string name;

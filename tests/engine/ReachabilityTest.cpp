@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "SmallModels.h"
 #include "EngineTestModel.h"
 #include "RecordingSink.h"
 #include "SearchFixture.h"
@@ -179,28 +180,9 @@ TEST(ReachabilitySup, WithoutObservedExpressionsTheFirstStateMeetingTheCondition
 
 namespace {
 
-// A{x<=5} -(x>=3, x:=0)-> B -(x>=1)-> C.
-const char* const threeSteps = R"(
-clock x;
-process P() {
-    state A { x <= 5 }, B, C;
-    init A;
-    trans A -> B { guard x >= 3; assign x := 0; }, B -> C { guard x >= 1; };
-}
-system P;
-)";
+using enginetest::threeSteps;
 
-// The hull of the two ways into L holds x == 2, though no run does.
-const char* const hullModel = R"(
-clock x;
-process P() {
-    state A { x <= 4 }, L, M, G;
-    urgent L, M;
-    init A;
-    trans A -> L { guard x <= 1; }, A -> M { guard x >= 3; }, M -> L { }, L -> G { guard x == 2; };
-}
-system P;
-)";
+using enginetest::hullModel;
 
 // A cycle through two locations.
 const char* const cycle = R"(

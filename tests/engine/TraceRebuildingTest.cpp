@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "SmallModels.h"
 #include "EngineTestModel.h"
 #include "SearchFixture.h"
 
@@ -193,15 +194,7 @@ TEST(TraceReplay, AGoalThatNoCandidateMeetsGivesNone)
 
 TEST(TraceReplay, ATraceFromTheStoreRebuildsIntoItsStates)
 {
-    const char* const threeSteps = R"(
-clock x;
-process P() {
-    state A { x <= 5 }, B, C;
-    init A;
-    trans A -> B { guard x >= 3; assign x := 0; }, B -> C { guard x >= 1; };
-}
-system P;
-)";
+    using enginetest::threeSteps;
     SearchOptions options;
     options.trace = true;
     SearchFixture search(threeSteps, options);
