@@ -1080,16 +1080,20 @@ ModelChecker::CheckResult ModelChecker::checkStatistical()
     send(storage::VERIFIER_SILENT, &silent);
     send(storage::VERIFIER_JOB, job);
     void* strategy = getStrategy();
-    switch (run) {
-    case Run::Probability:
-    case Run::Mitl:
-        send(storage::VERIFIER_EXPRESSION, expression.get());
-        send(storage::VERIFIER_PROBABILITY, &job->value);
+    // The indifference region, time step and error bounds of the sequential tests.
+    auto sendTestSettings = [&] {
         send(storage::VERIFIER_DELTAMINUS, &options.deltaMinus);
         send(storage::VERIFIER_DELTAPLUS, &options.deltaPlus);
         send(storage::VERIFIER_DELTATIME, &options.discretization);
         send(storage::VERIFIER_ALPHA, &options.alpha);
         send(storage::VERIFIER_BETA, &options.beta);
+    };
+    switch (run) {
+    case Run::Probability:
+    case Run::Mitl:
+        send(storage::VERIFIER_EXPRESSION, expression.get());
+        send(storage::VERIFIER_PROBABILITY, &job->value);
+        sendTestSettings();
         send(storage::VERIFIER_EPSILON, &options.epsilon);
         send(storage::VERIFIER_HISTOWIDTH, &options.histogramBarWidth);
         send(storage::VERIFIER_HISTOBARS, &options.histogramBarCount);
@@ -1104,11 +1108,7 @@ ModelChecker::CheckResult ModelChecker::checkStatistical()
     case Run::Comparison:
         send(storage::VERIFIER_RATIO_U0, &options.u0);
         send(storage::VERIFIER_RATIO_U1, &options.u1);
-        send(storage::VERIFIER_DELTAMINUS, &options.deltaMinus);
-        send(storage::VERIFIER_DELTAPLUS, &options.deltaPlus);
-        send(storage::VERIFIER_DELTATIME, &options.discretization);
-        send(storage::VERIFIER_ALPHA, &options.alpha);
-        send(storage::VERIFIER_BETA, &options.beta);
+        sendTestSettings();
         send(storage::VERIFIER_HISTOWIDTH, &options.histogramBarWidth);
         send(storage::VERIFIER_HISTOBARS, &options.histogramBarCount);
         send(storage::VERIFIER_FEEDBACK, &resultText);
