@@ -838,8 +838,12 @@ void ModelChecker::checkProperty(const ExtrapolationInfo& info, AbstractJob& job
     if (!statistical) {
         const int32_t ext = options.extrapolation;
         bool over = hasDifferenceConstraints && !hasNonZeroClockAssignments;
+        // Lower and upper bounds asked for on a model with priorities, guarded broadcast
+        // receivers or clock copies: a receiver left out where its guard fails brings a
+        // bound that the bounds do not hold, so a reachable verdict may be wrong.
         if (ext == 4)
-            over = over || !extrapolateLu;
+            over = over || !extrapolateLu || system->usesPriorities || system->broadcastClockGuards ||
+                   system->hasClockCopies;
         else if (ext != 3)
             over = false;
         uncertainFalse = rep == 2;

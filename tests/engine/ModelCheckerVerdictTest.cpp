@@ -260,6 +260,39 @@ TEST(ModelCheckerVerdicts, TheConvexHullGoalCountsOnlyWhenItsTraceReplays)
     }
 }
 
+// S sends on c at any time; R takes part only while x < 5, so R stays in P exactly when
+// x (and s, which runs with it) is at least 5.
+const char* const guardedBroadcast = R"(
+broadcast chan c;
+process Snd() { clock s; state A, B; init A; trans A -> B { sync c!; }; }
+process Rcv() { clock x; state P, Q; init P; trans P -> Q { guard x < 5; sync c?; assign x := 0; }; }
+S = Snd(); R = Rcv();
+system S, R;
+)";
+
+TEST(ModelCheckerVerdicts, LowerAndUpperBoundsAskedForOnAGuardedBroadcastGiveOnlyMaybe)
+{
+    struct Case {
+        int32_t extrapolation;
+        const char* query;
+        char verdict;
+    };
+    const Case cases[] = {
+        {0, "E<> S.B && R.P && S.s < 3", 'F'}, // automatic: location based, exact
+        {1, "E<> S.B && R.P && S.s < 3", 'F'},
+        {4, "E<> S.B && R.P && S.s < 3", 'M'}, // the bounds lose s >= 5: the goal is not certain
+        {0, "E<> S.B && R.P", 'T'},
+        {4, "E<> S.B && R.P", 'M'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.query) + " extrapolation " + std::to_string(c.extrapolation));
+        VerifierOptions options = defaults();
+        options.extrapolation = c.extrapolation;
+        CheckedModel model(guardedBroadcast, options);
+        EXPECT_EQ(model.check(c.query), c.verdict);
+    }
+}
+
 TEST(ModelCheckerVerdicts, ACheckFromAGivenStateStartsFromThatWholeState)
 {
     VerifierOptions options = defaults();
