@@ -14,6 +14,24 @@ bool holds(Expression* predicate, SymbolicState* state)
     return predicate == nullptr || (predicate->evaluate(state) != 0 && !state->zone.isEmpty());
 }
 
+// Passes on a kept item whose invariants leave a zone; any other state goes back to
+// the pool.
+bool forwardWithinInvariants(pipeline::Sink<storage::Successor>* sink, storage::Successor* item, bool keep)
+{
+    SymbolicState* state = item->state;
+    try {
+        keep = keep && state->getSystem()->checkInvariants(state, nullptr, nullptr) && !state->zone.isEmpty();
+    } catch (...) {
+        state->recycle();
+        throw;
+    }
+    if (!keep) {
+        state->recycle();
+        return false;
+    }
+    return sink->put(item);
+}
+
 } // namespace
 
 void RestrictedDelayFilter::setProperty(const char* key, void* value)
@@ -53,17 +71,11 @@ bool RestrictedDelayFilter::put(storage::Successor* item)
             state->zone = kept;
             keep = !kept.isEmpty();
         }
-        if (keep)
-            keep = state->getSystem()->checkInvariants(state, nullptr, nullptr) && !state->zone.isEmpty();
     } catch (...) {
         state->recycle();
         throw;
     }
-    if (!keep) {
-        state->recycle();
-        return false;
-    }
-    return sink->put(item);
+    return forwardWithinInvariants(sink, item, keep);
 }
 
 void ConvexDelayFilter::setProperty(const char* key, void* value)
@@ -84,15 +96,9 @@ bool ConvexDelayFilter::put(storage::Successor* item)
             state->delay();
             keep = holds(predicate.get(), state);
         }
-        if (keep)
-            keep = state->getSystem()->checkInvariants(state, nullptr, nullptr) && !state->zone.isEmpty();
     } catch (...) {
         state->recycle();
         throw;
     }
-    if (!keep) {
-        state->recycle();
-        return false;
-    }
-    return sink->put(item);
+    return forwardWithinInvariants(sink, item, keep);
 }
