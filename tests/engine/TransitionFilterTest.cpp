@@ -23,21 +23,7 @@
 
 namespace {
 
-// A test name from a behaviour text: its words run together, capitalised.
-std::string nameOf(const std::string& behaviour)
-{
-    std::string name;
-    bool capital = true;
-    for (char c : behaviour) {
-        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
-            capital = true;
-            continue;
-        }
-        name += capital ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-        capital = false;
-    }
-    return name;
-}
+using enginetest::nameOf;
 
 using enginetest::constant;
 using enginetest::RecordingSink;

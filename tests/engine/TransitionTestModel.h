@@ -5,6 +5,7 @@
 // evaluated), clock guards single constraints, synchronisations constants, so no
 // compiler is involved.
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,22 @@
 #include "zones/RawBound.h"
 
 namespace enginetest {
+
+// A test name from a behaviour text: its words run together, capitalised.
+inline std::string nameOf(const std::string& behaviour)
+{
+    std::string name;
+    bool capital = true;
+    for (char c : behaviour) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+            capital = true;
+            continue;
+        }
+        name += capital ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        capital = false;
+    }
+    return name;
+}
 
 // An integer guard that fails to evaluate, as a division by zero would.
 class Unevaluable : public TrivialExpression {
