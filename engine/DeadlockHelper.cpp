@@ -16,12 +16,9 @@ namespace {
 template <typename Stage>
 Stage* requireStage(FilterConfiguration& configuration, const char* name, pipeline::ConnectableCollection& owner)
 {
-    pipeline::Connectable* made = configuration.create(name);
-    Stage* stage = dynamic_cast<Stage*>(made);
-    if (stage == nullptr) {
-        delete made;
+    Stage* stage = configuration.createAs<Stage>(name);
+    if (stage == nullptr)
         throw Bug(std::string("The deadlock predicate needs the stage ") + name);
-    }
     return owner.add(stage);
 }
 

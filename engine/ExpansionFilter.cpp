@@ -12,34 +12,18 @@
 
 namespace {
 
-// The stage of that name when it is of the kind the chain needs; one of another kind
-// is not used.
-template <typename Stage>
-Stage* makeStage(FilterConfiguration& registry, pipeline::ConnectableCollection& owner, const char* name)
-{
-    pipeline::Connectable* made = registry.create(name);
-    if (made == nullptr)
-        return nullptr;
-    auto* stage = dynamic_cast<Stage*>(made);
-    if (stage == nullptr) {
-        delete made;
-        return nullptr;
-    }
-    owner.add(made);
-    return stage;
-}
 
 } // namespace
 
 ExpansionFilter::ExpansionFilter(FilterConfiguration& registry)
 {
     using SuccessorStage = pipeline::Filter<storage::Successor, storage::Successor>;
-    transition = makeStage<pipeline::Filter<SymbolicState, storage::Successor>>(registry, filters, filters::TRANSITION);
-    copy = makeStage<SuccessorStage>(registry, filters, filters::COPY);
-    successor = makeStage<SuccessorStage>(registry, filters, filters::SUCCESSOR);
-    delay = makeStage<SuccessorStage>(registry, filters, filters::DELAY);
-    traceStore = makeStage<SuccessorStage>(registry, filters, filters::TRACESTORE);
-    list = makeStage<storage::PassedWaitingList>(registry, filters, filters::PASSED_WAITING_LIST);
+    transition = filters.add(registry.createAs<pipeline::Filter<SymbolicState, storage::Successor>>(filters::TRANSITION));
+    copy = filters.add(registry.createAs<SuccessorStage>(filters::COPY));
+    successor = filters.add(registry.createAs<SuccessorStage>(filters::SUCCESSOR));
+    delay = filters.add(registry.createAs<SuccessorStage>(filters::DELAY));
+    traceStore = filters.add(registry.createAs<SuccessorStage>(filters::TRACESTORE));
+    list = filters.add(registry.createAs<storage::PassedWaitingList>(filters::PASSED_WAITING_LIST));
 }
 
 ExpansionFilter::~ExpansionFilter()

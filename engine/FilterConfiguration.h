@@ -68,6 +68,17 @@ public:
     // A new stage, or null when the name has no entry or no factory: a chain leaves
     // that step out.
     pipeline::Connectable* create(std::string_view name);
+    // The same, kept only when it is of the kind the chain's place needs; a stage of
+    // another kind is deleted and the step left out.
+    template <typename Stage>
+    Stage* createAs(std::string_view name)
+    {
+        pipeline::Connectable* made = create(name);
+        auto* stage = dynamic_cast<Stage*>(made);
+        if (stage == nullptr)
+            delete made;
+        return stage;
+    }
     Factory lookup(std::string_view name) const;
     bool contains(std::string_view name) const { return factories.find(name) != factories.end(); }
 

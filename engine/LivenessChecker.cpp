@@ -11,28 +11,16 @@
 
 namespace {
 
-// A stage of the registry kept only when it has the interface its place needs.
-template <typename Stage>
-Stage* take(pipeline::ConnectableCollection& stages, FilterConfiguration& registry, const char* name)
-{
-    pipeline::Connectable* made = registry.create(name);
-    auto* stage = dynamic_cast<Stage*>(made);
-    if (stage == nullptr) {
-        delete made;
-        return nullptr;
-    }
-    return stages.add(stage);
-}
 
 } // namespace
 
 LivenessChecker::LivenessChecker(FilterConfiguration& configuration)
 {
-    passedList = take<storage::PassedList>(filters, configuration, filters::PASSED_LIST);
-    successor = take<SuccessorStage>(filters, configuration, filters::SUCCESSOR_LIVENESS);
-    traceStore = take<SuccessorStage>(filters, configuration, filters::TRACESTORE);
-    extrapolation = take<SuccessorStage>(filters, configuration, filters::EXTRAPOLATION);
-    transition = take<ExpandingStage>(filters, configuration, filters::TRANSITION_LIVENESS);
+    passedList = filters.add(configuration.createAs<storage::PassedList>(filters::PASSED_LIST));
+    successor = filters.add(configuration.createAs<SuccessorStage>(filters::SUCCESSOR_LIVENESS));
+    traceStore = filters.add(configuration.createAs<SuccessorStage>(filters::TRACESTORE));
+    extrapolation = filters.add(configuration.createAs<SuccessorStage>(filters::EXTRAPOLATION));
+    transition = filters.add(configuration.createAs<ExpandingStage>(filters::TRANSITION_LIVENESS));
     stateStage = filters.add(new SuccessorToSymbolicStateFilter);
     waiting = filters.add(new storage::WaitingStack);
     restrictedDelay = filters.add(new RestrictedDelayFilter);

@@ -16,21 +16,6 @@ using storage::Successor;
 
 namespace {
 
-// A registry stage of the wanted kind owned by `owner`; a missing name or a stage of
-// another kind leaves the step out.
-template <typename Stage>
-Stage* createStage(FilterConfiguration& configuration, const char* name, pipeline::ConnectableCollection& owner)
-{
-    pipeline::Connectable* made = configuration.create(name);
-    if (made == nullptr)
-        return nullptr;
-    Stage* stage = dynamic_cast<Stage*>(made);
-    if (stage == nullptr) {
-        delete made;
-        return nullptr;
-    }
-    return owner.add(stage);
-}
 
 // The trace entries from the root to the given one, at most steps + 1 of them.
 std::vector<int32_t> entriesOf(TraceStore* store, int32_t entry, int32_t steps)
@@ -74,15 +59,15 @@ SymbolicState* readReference(System& system, storage::SymbolicStateReference* re
 
 ReachabilityFilter::ReachabilityFilter(FilterConfiguration& configuration) : configuration(configuration)
 {
-    canonize = createStage<SuccessorStage>(configuration, filters::CANONIZE, filters);
-    extrapolation = createStage<SuccessorStage>(configuration, filters::EXTRAPOLATION, filters);
-    expansion = createStage<ExpandingStage>(configuration, filters::EXPANSION, filters);
-    delay = createStage<SuccessorStage>(configuration, filters::DELAY, filters);
-    query = createStage<SuccessorStage>(configuration, filters::QUERY, filters);
-    successor = createStage<SuccessorStage>(configuration, filters::SUCCESSOR, filters);
-    transition = createStage<ExpandingStage>(configuration, filters::TRANSITION, filters);
-    progress = createStage<StateStage>(configuration, filters::PROGRESS, filters);
-    traceStoreStage = createStage<SuccessorStage>(configuration, filters::TRACESTORE, filters);
+    canonize = filters.add(configuration.createAs<SuccessorStage>(filters::CANONIZE));
+    extrapolation = filters.add(configuration.createAs<SuccessorStage>(filters::EXTRAPOLATION));
+    expansion = filters.add(configuration.createAs<ExpandingStage>(filters::EXPANSION));
+    delay = filters.add(configuration.createAs<SuccessorStage>(filters::DELAY));
+    query = filters.add(configuration.createAs<SuccessorStage>(filters::QUERY));
+    successor = filters.add(configuration.createAs<SuccessorStage>(filters::SUCCESSOR));
+    transition = filters.add(configuration.createAs<ExpandingStage>(filters::TRANSITION));
+    progress = filters.add(configuration.createAs<StateStage>(filters::PROGRESS));
+    traceStoreStage = filters.add(configuration.createAs<SuccessorStage>(filters::TRACESTORE));
     // The sorting stage releases one expansion's successors when told that the
     // expansion is over, so it must also observe the head.
     pipeline::Connectable* sortingMade = configuration.create(filters::SORTING);
@@ -94,10 +79,10 @@ ReachabilityFilter::ReachabilityFilter(FilterConfiguration& configuration) : con
     } else {
         filters.add(sorting);
     }
-    copy = createStage<SuccessorStage>(configuration, filters::COPY, filters);
-    symmetry = createStage<SuccessorStage>(configuration, filters::SYMMETRY, filters);
-    passedWaitingList = createStage<storage::PassedWaitingList>(configuration, filters::PASSED_WAITING_LIST, filters);
-    distance = createStage<SuccessorStage>(configuration, filters::DISTANCE, filters);
+    copy = filters.add(configuration.createAs<SuccessorStage>(filters::COPY));
+    symmetry = filters.add(configuration.createAs<SuccessorStage>(filters::SYMMETRY));
+    passedWaitingList = filters.add(configuration.createAs<storage::PassedWaitingList>(filters::PASSED_WAITING_LIST));
+    distance = filters.add(configuration.createAs<SuccessorStage>(filters::DISTANCE));
     supStage = filters.add(new ReachabilitySup);
     infStage = filters.add(new ReachabilityInf);
     observableHead = filters.add(new pipeline::ObservableFilter<SymbolicState>(observer));

@@ -19,21 +19,6 @@ using SuccessorFilterStage = pipeline::Filter<Successor, Successor>;
 
 namespace {
 
-// A registry stage of the wanted kind owned by `owner`; a missing name or a stage of
-// another kind leaves the step out.
-template <typename Stage>
-Stage* createStage(FilterConfiguration& configuration, const char* name, pipeline::ConnectableCollection& owner)
-{
-    pipeline::Connectable* made = configuration.create(name);
-    if (made == nullptr)
-        return nullptr;
-    Stage* stage = dynamic_cast<Stage*>(made);
-    if (stage == nullptr) {
-        delete made;
-        return nullptr;
-    }
-    return owner.add(stage);
-}
 
 // The end of the replay chain: every zone that arrives becomes a candidate node
 // behind the node being replayed.
@@ -83,15 +68,15 @@ public:
     ReplayChain(FilterConfiguration& configuration, System* system, Collector& collector)
         : copyMode(system->usesPriorities || system->broadcastClockGuards)
     {
-        delay = createStage<SuccessorFilterStage>(configuration, filters::DELAY, stages);
-        successor = createStage<SuccessorFilterStage>(configuration, filters::SUCCESSOR, stages);
+        delay = stages.add(configuration.createAs<SuccessorFilterStage>(filters::DELAY));
+        successor = stages.add(configuration.createAs<SuccessorFilterStage>(filters::SUCCESSOR));
         pipeline::Sink<Successor>* append = stages.add(
             pipeline::makeSinkAdapter<Successor>([&collector](Successor* item) { return collector.append(item); }));
         SuccessorFilterStage* copy = nullptr;
         if (copyMode) {
-            copy = createStage<SuccessorFilterStage>(configuration, filters::COPY, stages);
+            copy = stages.add(configuration.createAs<SuccessorFilterStage>(filters::COPY));
             transition =
-                createStage<pipeline::Filter<SymbolicState, Successor>>(configuration, filters::TRANSITION, stages);
+                stages.add(configuration.createAs<pipeline::Filter<SymbolicState, Successor>>(filters::TRANSITION));
             byTransition = stages.add(new FilterSuccessorByTransition);
         }
         if (successor == nullptr || (copyMode && transition == nullptr))

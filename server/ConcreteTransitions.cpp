@@ -47,12 +47,6 @@ std::vector<uint32_t> stoppedClocks(System& system, PublicState& state)
     return sets;
 }
 
-template <typename Stage>
-Stage* addStage(FilterConfiguration& configuration, const char* name, pipeline::ConnectableCollection& owner)
-{
-    Stage* stage = stageOfKind<Stage>(configuration, name);
-    return stage != nullptr ? owner.add(stage) : nullptr;
-}
 
 // The chain copies its symbolic state of the concrete one with the clock values, and
 // its stages give every state to the pool. Such copies would answer clock reads in
@@ -212,10 +206,10 @@ void writeConcreteTransitions(std::ostream& out, const ConcreteState& state, CCS
     {
         pipeline::ConnectableCollection stages;
         auto* transitionStage =
-            addStage<pipeline::Filter<SymbolicState, Successor>>(configuration, filters::TRANSITION, stages);
+            stages.add(configuration.createAs<pipeline::Filter<SymbolicState, Successor>>(filters::TRANSITION));
         auto* successorStage =
-            addStage<pipeline::Filter<Successor, Successor>>(configuration, filters::SUCCESSOR, stages);
-        auto* copyStage = addStage<pipeline::Filter<Successor, Successor>>(configuration, filters::COPY, stages);
+            stages.add(configuration.createAs<pipeline::Filter<Successor, Successor>>(filters::SUCCESSOR));
+        auto* copyStage = stages.add(configuration.createAs<pipeline::Filter<Successor, Successor>>(filters::COPY));
         SuccessorSink* end = stages.add(new SuccessorSink);
         auto* printer = stages.add(new PrintConcreteTransitionFilter(out, state, *end));
 

@@ -1,8 +1,6 @@
 #pragma once
-// What the stepping commands share when they borrow stages from the model checker's
-// registry and hold pooled states across calls that may throw.
+// The stepping commands hold pooled states across calls that may throw.
 
-#include "engine/FilterConfiguration.h"
 #include "runtime/SymbolicState.h"
 
 #include <utility>
@@ -24,14 +22,3 @@ public:
 private:
     SymbolicState* state;
 };
-
-// A stage of the registry when it is of the wanted kind; any other is deleted.
-template <typename Stage>
-Stage* stageOfKind(FilterConfiguration& registry, const char* name)
-{
-    pipeline::Connectable* made = registry.create(name);
-    auto* stage = dynamic_cast<Stage*>(made);
-    if (stage == nullptr)
-        delete made;
-    return stage;
-}

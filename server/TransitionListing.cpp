@@ -56,12 +56,12 @@ void listItems(ModelChecker& checker, SymbolicState& state, std::ostream& out)
     FilterConfiguration& registry = checker.getFilterConfiguration();
 
     pipeline::ConnectableCollection stages;
-    auto* transitions = stages.add(stageOfKind<TransitionStage>(registry, filters::TRANSITION));
-    auto* successors = stages.add(stageOfKind<SuccessorStage>(registry, filters::SUCCESSOR));
-    auto* copies = stages.add(stageOfKind<SuccessorStage>(registry, filters::COPY));
+    auto* transitions = stages.add(registry.createAs<TransitionStage>(filters::TRANSITION));
+    auto* successors = stages.add(registry.createAs<SuccessorStage>(filters::SUCCESSOR));
+    auto* copies = stages.add(registry.createAs<SuccessorStage>(filters::COPY));
     auto* source = stages.add(new SourceFilter(system, out));
     auto* printer = stages.add(new PrintTransitionSink(*source, out));
-    auto* delays = stages.add(stageOfKind<SuccessorStage>(registry, filters::DELAY));
+    auto* delays = stages.add(registry.createAs<SuccessorStage>(filters::DELAY));
     if (transitions == nullptr)
         throw Bug("The registry holds no transition stage");
 
