@@ -7,7 +7,6 @@
 #include "engine/ModelChecker.h"
 #include "frontend/ModelLoader.h"
 #include "frontend/PropertyEntry.h"
-#include "frontend/parser/ParseState.h"
 #include "model/NodeKind.h"
 #include "model/TimedAutomataSystem.h"
 #include "runtime/ChannelTable.h"
@@ -65,20 +64,6 @@ public:
 
 private:
     AbstractJob& outer;
-};
-
-// Loading the copy starts the process-wide position counter again; afterwards it goes
-// on from where the installed document left it, whose position table must stay ordered
-// for the queries parsed into it later.
-class KeptParsePosition {
-public:
-    KeptParsePosition() : saved(Mavo::parseState().position) {}
-    ~KeptParsePosition() { Mavo::parseState().position = saved; }
-    KeptParsePosition(const KeptParsePosition&) = delete;
-    KeptParsePosition& operator=(const KeptParsePosition&) = delete;
-
-private:
-    int32_t saved;
 };
 
 // The compilation tables belong to one compiled model at a time.
@@ -177,11 +162,8 @@ void checkScenarioQuery(ModelChecker& checker, AbstractJob& job)
     auto scenario = std::make_unique<ComposedScenario>();
     scenario->document = std::make_unique<Mavo::TimedAutomataSystem>();
     Mavo::TimedAutomataSystem& copy = *scenario->document;
-    {
-        const KeptParsePosition kept;
-        if (Mavo::loadXmlModel(source.text.c_str(), copy, source.newSyntax) != 0 || copy.anyErrors()) {
-            throw Bug("The installed model does not load again");
-        }
+    if (Mavo::loadXmlModel(source.text.c_str(), copy, source.newSyntax) != 0 || copy.anyErrors()) {
+        throw Bug("The installed model does not load again");
     }
 
     const Mavo::expression_t& formula = job.getFormula();

@@ -11,16 +11,6 @@ namespace Mavo {
 
 namespace {
 
-// The position counter is process-wide and would otherwise grow over every model a
-// long session loads until it overflows. A fresh document starts it again; a document
-// that already holds positions keeps counting, so its position table stays ordered.
-void startPositionsFor(const TimedAutomataSystem& document)
-{
-    if (document.positions.empty()) {
-        parseState().position = 0;
-    }
-}
-
 // Type checking only makes sense on a model that was built without errors.
 void checkTypes(TimedAutomataSystem& document)
 {
@@ -34,7 +24,7 @@ void checkTypes(TimedAutomataSystem& document)
 
 int loadXmlModel(const char* xml, TimedAutomataSystem& document, bool newSyntax)
 {
-    startPositionsFor(document);
+    const DocumentPositions positions(document.positions);
     SystemBuilder builder(document);
     if (readXmlBuffer(xml, builder, newSyntax) != 0) {
         return -1;
@@ -45,7 +35,7 @@ int loadXmlModel(const char* xml, TimedAutomataSystem& document, bool newSyntax)
 
 int loadXmlModelFile(const char* fileName, TimedAutomataSystem& document, bool newSyntax)
 {
-    startPositionsFor(document);
+    const DocumentPositions positions(document.positions);
     SystemBuilder builder(document);
     if (readXmlFile(fileName, builder, newSyntax) != 0) {
         return -1;
@@ -56,7 +46,7 @@ int loadXmlModelFile(const char* fileName, TimedAutomataSystem& document, bool n
 
 int loadTextModel(const char* text, TimedAutomataSystem& document, bool newSyntax)
 {
-    startPositionsFor(document);
+    const DocumentPositions positions(document.positions);
     SystemBuilder builder(document);
     parseModelText(text, builder, newSyntax);
     checkTypes(document);
@@ -65,7 +55,7 @@ int loadTextModel(const char* text, TimedAutomataSystem& document, bool newSynta
 
 int loadTextModelFile(std::FILE* stream, TimedAutomataSystem& document, bool newSyntax)
 {
-    startPositionsFor(document);
+    const DocumentPositions positions(document.positions);
     SystemBuilder builder(document);
     parseModelFile(stream, builder, newSyntax);
     checkTypes(document);
@@ -74,7 +64,7 @@ int loadTextModelFile(std::FILE* stream, TimedAutomataSystem& document, bool new
 
 expression_t parseExpression(const char* text, TimedAutomataSystem& document, bool newSyntax)
 {
-    startPositionsFor(document);
+    const DocumentPositions positions(document.positions);
     ExpressionBuilder builder(document);
     parseModelFragment(text, builder, newSyntax, PART_EXPRESSION, "");
     const std::vector<expression_t>& built = builder.getExpressions();

@@ -1,5 +1,6 @@
 #include "frontend/PropertyBuilder.h"
 
+#include "frontend/parser/ParseState.h"
 #include "frontend/parser/Parser.h"
 #include "model/NodeKind.h"
 #include "model/NotSupportedException.h"
@@ -103,12 +104,14 @@ void PropertyBuilder::expectText(const char* text)
 void PropertyBuilder::parse(const char* text)
 {
     properties.clear();
+    const DocumentPositions positions(document.positions);
     parseQueryText(text, *this, "");
 }
 
 void PropertyBuilder::parseFile(std::FILE* stream)
 {
     properties.clear();
+    const DocumentPositions positions(document.positions);
     parseQueryFile(stream, *this);
 }
 

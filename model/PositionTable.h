@@ -35,12 +35,19 @@ public:
     void dump() const;
     void dump(std::ostream& out) const;
 
+    // Where the next text parsed into the same document begins counting: the counter
+    // belongs to the document, so texts parsed into other documents in between leave
+    // this table ordered.
+    uint32_t nextPosition() const { return next; }
+    void setNextPosition(uint32_t position) { next = position; }
+
     std::size_t size() const { return entries.size(); }
     bool empty() const { return entries.empty(); }
     const position_entry_t& operator[](std::size_t i) const { return entries[i]; }
 
 private:
     std::vector<position_entry_t> entries;
+    uint32_t next = 0;
 };
 
 } // namespace Mavo

@@ -44,9 +44,9 @@ void writeEvaluationError(std::ostream& out, const Mavo::TimedAutomataSystem& do
     const auto end = static_cast<uint32_t>(error.end);
     const Mavo::diag_entry_t record = makeDiagnostic(document.positionEntryOf(start), document.positionEntryOf(end),
                                                      start, end, error.what(), std::string(error.text));
+    // The listing's one closing line follows, as after every other item.
     out << "3\n";
     writeDiagnostic(out, record, nullptr);
-    out << "\n.\n";
 }
 
 // Items "0" and "2" of every transition of the state, then items "1".

@@ -5,6 +5,7 @@
 // every field here makes plain what a parse sets up and what outlives it.
 
 #include "frontend/ParserBuilder.h"
+#include "model/PositionTable.h"
 
 #include <cstdint>
 #include <deque>
@@ -27,7 +28,7 @@ struct ParseState {
     int32_t syntax = 0;
     int32_t startToken = 0;
 
-    // Positions: the counter only grows, over all fragments of the process.
+    // Positions: within one document the counter only grows (see DocumentPositions).
     int32_t position = 0;
     int32_t fragmentOffset = 0;
     int32_t line = 1;
@@ -57,6 +58,22 @@ inline int32_t advanced(int32_t value, int32_t n)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(n));
 }
+
+// Parses into one document count on from where that document's last parse ended, so
+// that its position table stays ordered whatever other documents (a model that was
+// refused, a scenario query's private copy) were parsed in between. The counter the
+// process had before is restored at the end of the scope.
+class DocumentPositions {
+public:
+    explicit DocumentPositions(PositionTable& table);
+    ~DocumentPositions();
+    DocumentPositions(const DocumentPositions&) = delete;
+    DocumentPositions& operator=(const DocumentPositions&) = delete;
+
+private:
+    PositionTable& table;
+    int32_t outer;
+};
 
 // Starts a fragment at the path: one position of its own, line 1, offset 0.
 void startFragment(ParserBuilder& builder, const std::string& path);

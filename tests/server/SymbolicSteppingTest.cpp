@@ -138,6 +138,49 @@ TEST_F(Stepping, AGivenStateBreakingItsInvariantIsItemThree)
     EXPECT_NE(reply.find("x <= 3.\n\n.\n"), std::string::npos) << reply;
 }
 
+// Item "3" ends the listing: the listing's one closing line follows its record, and the
+// next command's reply follows that at once.
+struct EvaluationFailure {
+    const char* name;
+    const char* body;
+    const char* state;
+    const char* itemsBefore; // the items written before the error
+    const char* record;      // path, position line, message and context
+};
+
+class ItemThree : public Stepping, public testing::WithParamInterface<EvaluationFailure> {};
+
+TEST_P(ItemThree, IsFollowedByOneClosingLineAndTheNextReply)
+{
+    const std::string model = oneProcess("clock x; int v = 4; int n;", GetParam().body);
+    const std::string next = answer(model, "getInitialState\n");
+    EXPECT_EQ(answer(model, std::string("getTransitions\n") + GetParam().state + "getInitialState\n"),
+              std::string("ok\n") + GetParam().itemsBefore + "3\n" + GetParam().record + "\n.\n" + next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ItemThree,
+    testing::Values(
+        // x > 6 breaks the invariant x <= 5 of A.
+        EvaluationFailure{"GivenStateBreaksItsInvariant",
+                          R"(<location id="a"><name>A</name><label kind="invariant">x &lt;= 5</label></location>
+<location id="b"><name>B</name></location><init ref="a"/>
+<transition><source ref="a"/><target ref="b"/><label kind="guard">x &gt;= 3</label>
+<label kind="assignment">v = 7</label></transition>)",
+                          "0\n.\n0\n1 -12\n.\n.\n4 0\n.\n", "",
+                          "/nta/template[1]/location[1]/label[1].\n1 1 1 7\nInvalid invariant for this state.\n"
+                          "1 && x <= 5.\n"},
+        // The first edge is listed before the second divides by zero.
+        EvaluationFailure{"UpdateDividesByZeroAfterAnItem",
+                          R"(<location id="a"><name>A</name></location><location id="b"><name>B</name></location>
+<location id="c"><name>C</name></location><init ref="a"/>
+<transition><source ref="a"/><target ref="b"/></transition>
+<transition><source ref="a"/><target ref="c"/><label kind="assignment">v = 10 / n</label></transition>)",
+                          "0\n.\n.\n4 0\n.\n",
+                          "0\n0 \n.\n0 1 0\n.\n.\n4 0 \n.\n1 0 0 ; \n.\n1 \n.\n0 1 0\n.\n.\n4 0 \n.\n",
+                          "/nta/template[1]/transition[2]/label[1].\n1 5 1 11\nDivision by zero.\n.\n"}),
+    [](const testing::TestParamInfo<EvaluationFailure>& info) { return std::string(info.param.name); });
+
 TEST_F(Stepping, AValueOutOfRangeIsZeroNotWhatAPooledStateHeld)
 {
     const std::string model = oneProcess(
