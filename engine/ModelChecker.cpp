@@ -600,6 +600,7 @@ void ModelChecker::setupStatistical(AbstractJob& job)
         job.value = formula[4].doubleValue();
     } else {
         job.value = -1.0;
+        // The condition that must hold until the goal: where it fails the run stops.
         job.addExpression(formula[4], c.compilePredicate(formula[4], deadlock)->negate());
     }
     setupBound(job, formula[1], formula[2]);

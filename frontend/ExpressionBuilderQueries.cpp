@@ -8,6 +8,8 @@
 
 #include <boost/format.hpp>
 
+#include <utility>
+
 namespace Mavo {
 
 namespace {
@@ -15,6 +17,8 @@ namespace {
 constexpr source_range_t unpositioned = source_range_t::unpositioned();
 
 constexpr int32_t boxPath = BOX_PATH;
+// The path code of a probability estimate over "a U b".
+constexpr int32_t untilPath = A_UNTIL;
 
 // Codes and bounds inside query nodes are not text of their own.
 expression_t codeConstant(int32_t value) { return expression_t::makeInt(value, unpositioned); }
@@ -262,11 +266,16 @@ void ExpressionBuilder::exprProbaQualitative(int32_t pathCode, int32_t compariso
 void ExpressionBuilder::exprProbaQuantitative(int32_t pathCode)
 {
     requireExpressions(5, "exprProbaQuantitative");
-    const expression_t second = popExpression();
-    const expression_t first = popExpression();
+    expression_t second = popExpression();
+    expression_t first = popExpression();
     const expression_t runs = popExpression();
     const expression_t bound = popExpression();
     const expression_t variable = popExpression();
+    // An estimate holds its goal first and then the condition that must hold until the
+    // goal is reached (true for the path forms, whose formula comes first). "a U b"
+    // comes in the order written, and its goal is b.
+    if (pathCode == untilPath)
+        std::swap(first, second);
     const node_kind_t kind = pathCode == boxPath ? PROB_ESTIMATE_BOX : PROB_ESTIMATE_DIAMOND;
     pushExpression(
         expression_t::makeList(kind, {runs, variable, bound, first, second}, currentSourceRange(), type_t()));

@@ -899,13 +899,10 @@ bool TypeChecker::checkProbabilityBound(const expression_t& e)
 
 bool TypeChecker::checkEstimateFormula(int32_t queryKind, const expression_t& e)
 {
-    // The always form carries the constant true here; its formula is the path
-    // predicate, which is checked as such.
-    if (queryKind != PROB_ESTIMATE_DIAMOND || isIntegerLikeExpr(e) || fitsConstraintExpr(e)) {
-        return true;
-    }
-    reportError(e, "$Boolean_expected");
-    return false;
+    // The condition that must hold until the goal: the constant true but for the until
+    // form, whose left operand it is and which is checked as a query predicate. The
+    // always form carries true here.
+    return queryKind != PROB_ESTIMATE_DIAMOND || checkSideEffectFreeCondition(e);
 }
 
 void TypeChecker::warnIfNoEffect(const expression_t& e)

@@ -49,13 +49,17 @@ const std::vector<EdgeRef>* outgoingEdges(System* system, uint32_t slot, const L
     return &process->outgoing[static_cast<std::size_t>(location->localIndex)];
 }
 
+std::size_t boundClockIndex(Expression* boundClock, ConcreteState& state) {
+    const ClockValuation& valuation = state.getValuation();
+    if (boundClock != nullptr)
+        return clockIndex(boundClock->evaluate(&state), valuation.count());
+    return clockIndex(static_cast<int32_t>(valuation.clockCount()) - 1, valuation.count());
+}
+
 } // namespace
 
 double boundClockValue(Expression* boundClock, ConcreteState& state) {
-    const ClockValuation& valuation = state.getValuation();
-    if (boundClock != nullptr)
-        return valuation[clockIndex(boundClock->evaluate(&state), valuation.count())];
-    return valuation[clockIndex(static_cast<int32_t>(valuation.clockCount()) - 1, valuation.count())];
+    return state.getValuation()[boundClockIndex(boundClock, state)];
 }
 
 ConcreteDelay::ConcreteDelay(bool watchGoal) : watchGoal(watchGoal) {}
@@ -267,6 +271,14 @@ void ConcreteDelay::advance(ConcreteState* state, uint64_t slots, double d) {
         traceRecorder->addDelay(d);
 }
 
+double ConcreteDelay::delayToBound(ConcreteState& state) const {
+    const std::size_t c = boundClockIndex(boundClock.get(), state);
+    const double r = rates[c];
+    if (!(r > smallestBoundRate))
+        return infinity;
+    return std::max(0.0, (timeBound - state.getValuation()[c]) / r);
+}
+
 bool ConcreteDelay::put(ConcreteState* state) {
     if (system == nullptr)
         system = state->getSystem();
@@ -349,6 +361,13 @@ bool ConcreteDelay::put(ConcreteState* state) {
     }
 
     if (zeroDelayMode) {
+        // The stop condition holds for states left at once too, as for those left after
+        // a delay: the run ends here.
+        if (hasStopCondition && stopCondition && stopCondition->evaluate(state) != 0) {
+            if (stopFlag != nullptr)
+                *stopFlag = true;
+            return querySink != nullptr ? querySink->put(state) : true;
+        }
         if (zeroDelay.empty()) {
             reportTimeLock(*state, -1);
             return false;
@@ -371,6 +390,10 @@ bool ConcreteDelay::put(ConcreteState* state) {
         }
         min = std::min(min, minUpper);
         bool hit = false;
+        const double toBound = boundFlag != nullptr && timeBound > 0 ? delayToBound(*state) : infinity;
+        const bool cutAtBound = min > toBound;
+        if (cutAtBound)
+            min = toBound;
         if (watchGoal && goal) {
             window.reset();
             goal->evaluate(&window);
@@ -396,6 +419,11 @@ bool ConcreteDelay::put(ConcreteState* state) {
             } else if (stopFlag != nullptr) {
                 *stopFlag = false;
             }
+        }
+        // The step ends on the bound unless a goal or stop condition cut it shorter.
+        if (cutAtBound && min == toBound) {
+            *boundFlag = true;
+            hit = true;
         }
         advance(state, slots, min);
         record.delay = min;

@@ -6,8 +6,9 @@
 // on the state and names the winner as the process to act. Committed and urgent
 // locations, urgent edges and invariant boundaries make zero-delay steps; models with
 // floating-point dynamics move in discretised steps; a watched goal or stop condition
-// cuts a delay where it becomes true. A proposal that loses is remembered and counted
-// down, so a process keeps its sampled delay until it acts.
+// cuts a delay where it becomes true, and so does the time bound for a driver that
+// asks. A proposal that loses is remembered and counted down, so a process keeps its
+// sampled delay until it acts.
 
 #include <cstdint>
 #include <memory>
@@ -60,6 +61,10 @@ public:
     pipeline::Sink<ConcreteState>* querySink = nullptr;  // not owned
     bool* blockedFlag = nullptr;                        // not owned
     bool* stopFlag = nullptr;                           // not owned
+    // When set, a delay that would carry the bound clock past the time bound ends at
+    // the bound instead, without a transition, and the flag is raised: the run has
+    // seen all it may. Null: the run jumps past the bound and its driver filters.
+    bool* boundFlag = nullptr;                          // not owned
     int32_t timeBound = 0;                              // 0 or less: none
     CompactConcreteTrace* traceRecorder = nullptr;      // not owned
 
@@ -69,6 +74,9 @@ private:
     Sampled sample(ConcreteState* state, uint32_t slot, CSDecorator& window, bool discretise, double& d);
     void computeRates(ConcreteState* state, uint64_t slots, bool& discretise);
     void advance(ConcreteState* state, uint64_t slots, double d);
+    // The delay after which the bound clock reaches the time bound, at its rate in
+    // this step: 0 at or past it, +inf when the clock does not advance.
+    double delayToBound(ConcreteState& state) const;
     void copyBefore(const ConcreteState& state);
 
     base::ObjectRef<base::Object> strategy;

@@ -22,6 +22,7 @@ ProbaEChecker::ProbaEChecker() {
     // The delay stage does not cut delays at a goal: the value is watched through the
     // expression key only.
     registerStages(new ConcreteDelay(false), new ConcreteTrans(), valueSink, new JobProgressFilter<ConcreteState>());
+    delayStage->boundFlag = &boundReached;
 }
 
 void ProbaEChecker::setProperty(const char* key, void* value) {
@@ -55,12 +56,14 @@ bool ProbaEChecker::put(ConcreteState* initial) {
     rules.resetInstances = false;
     rules.reconnectOnSpawn = false;
     rules.boundClock = boundClock.get();
+    rules.stopCondition = &boundReached;
 
     if (runsRequested >= 1 && !stopRequested) {
         // Room for the values up front, within reason: a run then allocates nothing.
         values.reserve(static_cast<std::size_t>(std::min(runsRequested, 1 << 16)));
         for (;;) {
             bool runDone = false;
+            boundReached = false;
             ConcreteState& state = beginRun(*initial, rules);
             valueSink->reset();
             if (!performRun(state, runDone, rules)) {

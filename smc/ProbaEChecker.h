@@ -1,7 +1,8 @@
 #pragma once
 // The driver of expectation queries: a given number of bounded runs, the maximum or
 // the minimum of an expression over each run, and the mean and histogram of these
-// values in the job.
+// values in the job. A time-bounded run ends at its bound, so that a value is taken
+// only from states up to it.
 
 #include <cstdint>
 #include <vector>
@@ -23,6 +24,9 @@ public:
 
 private:
     ConcreteValue* valueSink = nullptr; // owned through the collection
+    // Raised by the delay stage when a time-bounded run reaches its bound: nothing
+    // after it counts.
+    bool boundReached = false;
     int32_t histogramBars = 0;
     double histogramWidth = 0.0;
     int32_t runsRequested = 0;

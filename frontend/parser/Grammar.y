@@ -649,8 +649,9 @@ PropertyExpr:
           { CALL(@$, @$, exprProbaQualitative($4, $7, $8)); CALL(@$, @$, property()); }
     | T_PROBA SMCBounds '(' PathType Expression ')'
           { CALL(@6, @6, exprTrue()); CALL(@$, @$, exprProbaQuantitative($4)); CALL(@$, @$, property()); }
+      /* 111, the code of until: the builder puts the goal, the right operand, first. */
     | T_PROBA SMCBounds '(' Expression 'U' Expression ')'
-          { CALL(@$, @$, exprProbaQuantitative(126)); CALL(@$, @$, property()); }
+          { CALL(@$, @$, exprProbaQuantitative(111)); CALL(@$, @$, property()); }
     | T_PROBA SMCBounds '(' PathType Expression ')' T_GEQ T_PROBA SMCBounds '(' PathType Expression ')'
           { CALL(@$, @$, exprProbaCompare($4, $11)); CALL(@$, @$, property()); }
     | T_SIMULATE SMCBounds '{' NonEmptyExpressionList '}'

@@ -743,12 +743,16 @@ TEST_F(StatisticalTest, HypothesisTestFlipsPathAndProbabilityForAtMost)
     }
 }
 
-TEST_F(StatisticalTest, EstimateKeepsBothFormulas)
+TEST_F(StatisticalTest, EstimateKeepsBothFormulasGoalFirst)
 {
+    // false, then true pushed: the path forms' formula and its true; the until form's
+    // left and right operands, whose right one is the goal.
     const struct {
         int32_t path;
         int32_t kind;
-    } cases[] = {{BOX_PATH, PROB_ESTIMATE_BOX}, {DIAMOND_PATH, PROB_ESTIMATE_DIAMOND}};
+        int32_t goal;
+    } cases[] = {{BOX_PATH, PROB_ESTIMATE_BOX, 0}, {DIAMOND_PATH, PROB_ESTIMATE_DIAMOND, 0},
+                 {A_UNTIL, PROB_ESTIMATE_DIAMOND, 1}};
     for (const auto& c : cases) {
         pushBound();
         builder.exprFalse();
@@ -757,8 +761,8 @@ TEST_F(StatisticalTest, EstimateKeepsBothFormulas)
         const expression_t e = builder.popExpression();
         EXPECT_EQ(e.kind(), c.kind);
         EXPECT_TRUE(isIntConstant(e[0], -1));
-        EXPECT_EQ(e[3].intValue(), 0);
-        EXPECT_EQ(e[4].intValue(), 1);
+        EXPECT_EQ(e[3].intValue(), c.goal);
+        EXPECT_EQ(e[4].intValue(), 1 - c.goal);
     }
 }
 
@@ -1172,8 +1176,9 @@ TEST_F(ParsedQueryTest, ProbabilityQueries)
     ASSERT_EQ(e.kind(), PROB_ESTIMATE_DIAMOND);
     EXPECT_TRUE(isIntConstant(e[0], 100));
     EXPECT_TRUE(isIntConstant(e[1], 0));
-    EXPECT_EQ(e[3].kind(), LT);
-    EXPECT_EQ(e[4].kind(), GT);
+    // The goal, then the condition that must hold until it.
+    EXPECT_EQ(e[3].kind(), GT);
+    EXPECT_EQ(e[4].kind(), LT);
 
     EXPECT_EQ(parseQueries("Pr[<=10]([] x > 0) >= Pr[c<=5](<> x < 0)"), std::vector<std::string>{});
     e = formula();

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"Pr[<=5](<> x) <= 0.1", true,
                  "exprNar(1) exprNar(5) exprNar(-1) exprId(x) exprProbaQualitative(126, 18, 0.1) property()"},
         CallCase{"Pr[<=5](x U y)", true,
-                 "exprNar(1) exprNar(5) exprNar(-1) exprId(x) exprId(y) exprProbaQuantitative(126) property()"},
+                 "exprNar(1) exprNar(5) exprNar(-1) exprId(x) exprId(y) exprProbaQuantitative(111) property()"},
         CallCase{"Pr[<=5](<> x) >= Pr[<=6]([] y)", true,
                  "exprNar(1) exprNar(5) exprNar(-1) exprId(x) exprNar(1) exprNar(6) exprNar(-1) exprId(y) "
                  "exprProbaCompare(126, 125) property()"},

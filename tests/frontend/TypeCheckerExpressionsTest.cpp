@@ -355,6 +355,11 @@ TEST_F(TypeCheckerExpressions, ProbabilityQueriesCheckEveryOperand)
               "failed:Explicit number of runs is not supported here");
     EXPECT_EQ(outcome(query(PROB_ESTIMATE_DIAMOND, {num(-1), id(i), num(10), assign(ASSIGN, id(i), num(1)), id(d)})),
               "failed:$Clock_expected|$Property_must_be_side-effect_free|$Boolean_expected");
+    // The condition that must hold until the goal is a query predicate as well.
+    const expression_t writingCondition = assign(ASSIGN, id(i), num(1));
+    EXPECT_EQ(outcome(query(PROB_ESTIMATE_DIAMOND, {num(-1), num(1), num(10), id(b), writingCondition})),
+              "failed:$Property_must_be_side-effect_free");
+    EXPECT_EQ(errorAt(writingCondition), "$Property_must_be_side-effect_free");
 }
 
 TEST_F(TypeCheckerExpressions, SimulateQueries)

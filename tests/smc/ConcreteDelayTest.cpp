@@ -319,6 +319,52 @@ TEST(ConcreteDelay, TheJumpToTheTimeBoundFollowsTheBoundClockAndItsRate) {
     EXPECT_DOUBLE_EQ(boundClockValue(x.get(), *state), 10.1);
 }
 
+TEST(ConcreteDelay, WithABoundFlagADelayPastTheTimeBoundEndsAtTheBoundWithoutTransition) {
+    struct Case {
+        const char* name;
+        int32_t timeBound;
+        bool flagged;
+        bool blocked;       // P has no edge: every proposal is infinite
+        double xRate;       // x is the bound clock when its rate is not 1
+        double delay;
+        bool atBound;
+    };
+    // P leaves A at x = 4 unless it is blocked; y keeps the time.
+    const Case cases[] = {
+        {"a delay crossing the bound", 3, true, false, 1.0, 3.0, true},
+        {"a delay ending on the bound", 4, true, false, 1.0, 4.0, false},
+        {"a bound clock at rate 2", 3, true, false, 2.0, 1.5, true},
+        {"every proposal infinite", 3, true, true, 1.0, 3.0, true},
+        {"no flag", 3, false, false, 1.0, 4.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSystem model;
+        model.process("P", {"A", "B"});
+        if (!c.blocked) {
+            model.at(0, 0)->invariant = constraints({upperBound(1, 4)});
+            model.edge(0, 0, 1, {lowerBound(1, 4)});
+        }
+        if (c.xRate != 1.0)
+            model.at(0, 0)->addRate(constant(1), real(c.xRate), 0);
+        model.finish();
+        DelayChain chain(model);
+        bool atBound = false;
+        if (c.flagged)
+            chain.delay.boundFlag = &atBound;
+        chain.delay.timeBound = c.timeBound;
+        if (c.xRate != 1.0)
+            chain.delay.setBoundClock(constant(1));
+        auto state = model.initialState();
+        ASSERT_TRUE(chain.delay.put(state.get()));
+        EXPECT_EQ(atBound, c.atBound);
+        EXPECT_DOUBLE_EQ(state->getValuation()[2], c.delay);
+        EXPECT_EQ(chain.query.calls, 1);
+        EXPECT_EQ(chain.records.calls, c.atBound ? 0 : 1);
+        EXPECT_FALSE(chain.blocked);
+    }
+}
+
 TEST(ConcreteDelay, DiscretisedStepsWithoutWinnerMoveByTheTimeStepOrToTheNearestInvariantEnd) {
     struct Case {
         double x;
@@ -441,6 +487,24 @@ TEST(ConcreteDelay, AStopConditionEndsTheStepWhenItHoldsNowOrBecomesTrueInsideTh
         EXPECT_EQ(state->getValuation()[1], c.delay) << c.name;
         EXPECT_EQ(chain.records.calls, c.stopped ? 0 : 1) << c.name;
         EXPECT_EQ(chain.query.calls, 1) << c.name;
+    }
+}
+
+TEST(ConcreteDelay, AStopConditionThatHoldsEndsAZeroDelayStepToo) {
+    TestSystem model;
+    model.process("P", {"A", "B"});
+    model.at(0, 0)->urgent = true;
+    model.edge(0, 0, 1);
+    model.finish();
+    for (bool holds : {true, false}) {
+        DelayChain chain(model);
+        ExpressionRef stop = constant(holds ? 1 : 0);
+        chain.delay.setProperty(VERIFIER_SMCSTOPCONDITION, stop.get());
+        auto state = model.initialState();
+        EXPECT_TRUE(chain.delay.put(state.get())) << holds;
+        EXPECT_EQ(chain.stop, holds) << holds;
+        EXPECT_EQ(chain.query.calls, 1) << holds;
+        EXPECT_EQ(chain.records.calls, holds ? 0 : 1) << holds;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -70,6 +71,55 @@ TEST(ProbabilityQuery, EachKindAnswersWithItsStatusAndText) {
     QueryJob& keep = model.check("Pr[<=20]([] !P.Hit)");
     EXPECT_LE(keep.lower, 0.7);
     EXPECT_GE(keep.upper, 0.7);
+}
+
+// P1 and P2 leave A for Done at exponential rates 1 and 4: P1 is done first with
+// probability 1/5. P3 passes through an urgent location on its way to Done. x keeps
+// the time.
+const char* const raceModel = R"(
+clock x;
+process P1() { state A { ; 1 }, Done; init A; trans A -> Done { }; }
+process P2() { state A { ; 4 }, Done; init A; trans A -> Done { }; }
+process P3() {
+  state A { ; 1 }, Passing, Done;
+  urgent Passing;
+  init A;
+  trans A -> Passing { }, Passing -> Done { };
+}
+system P1, P2, P3;
+)";
+
+TEST(ProbabilityQuery, UntilEstimatesReachingTheRightOperandWhileTheLeftHolds) {
+    struct Case {
+        const char* query;
+        double expected;
+        // What the estimate would be with the operands taken the other way round.
+        double swapped;
+    };
+    const Case cases[] = {
+        {"Pr[<=10; 10000](P2.A U P1.Done)", (1 - std::exp(-50.0)) / 5, 1.0},
+        {"Pr[<=10; 10000](P1.A U P2.Done)", 4 * (1 - std::exp(-50.0)) / 5, 1.0},
+        // The goal holds at the start.
+        {"Pr[<=10; 10000](P1.Done U P2.A)", 1.0, 0.2},
+        // The condition fails in the middle of a delay, at time 2.
+        {"Pr[<=10; 10000](x <= 2 U P1.Done)", 1 - std::exp(-2.0), 1.0},
+        {"Pr[<=1; 10000](true U P1.Done)", 1 - std::exp(-1.0), 1.0},
+        // The condition fails in a state that is left at once.
+        {"Pr[<=10; 10000](!P3.Passing U P3.Done)", 0.0, 1.0},
+    };
+    VerifierOptions options = defaults();
+    options.alpha = 0.001;
+    Checked model(raceModel, options);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        QueryJob& job = model.check(c.query);
+        ASSERT_EQ(model.refusal, "");
+        EXPECT_EQ(letter(job.getStatus()), 'T');
+        EXPECT_LE(job.lower, c.expected);
+        EXPECT_GE(job.upper, c.expected);
+        EXPECT_FALSE(job.lower <= c.swapped && c.swapped <= job.upper);
+        EXPECT_TRUE(startsWith(model.text(), "(10000 runs) Pr(<> ...) in [")) << model.text();
+    }
 }
 
 TEST(ProbabilityQuery, RefusedSettingsAreRefusedQueriesAndTheServerGoesOn) {

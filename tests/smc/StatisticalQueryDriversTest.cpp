@@ -131,8 +131,60 @@ TEST(ExpectationQuery, AnswersTheMeanWithAHistogramOfWholeOrRealValues) {
     EXPECT_EQ(branch.histogram.distinctValues, (std::set<double>{1.0, 3.0}));
     EXPECT_NEAR(branch.value, 2.5, 0.3);
     QueryJob& clock = model.check("E[<=5; 50](max: x)");
-    // x stops at 1 only in A; the run goes on to its bound 5 in Done.
-    EXPECT_GT(clock.histogram.minimum, 5.0);
+    // x stops at 1 only in A; the run goes on to its bound 5 in Done, and no further.
+    EXPECT_NEAR(clock.histogram.minimum, 5.0, 1e-9);
+    EXPECT_NEAR(clock.histogram.maximum, 5.0, 1e-9);
+}
+
+// n counts the events of a Poisson process of rate 1; y runs at rate 2 while x keeps
+// the time.
+const char* const poissonModel = R"(
+int[0,1000] n;
+clock x, y;
+process P() { state A { y' == 2; 1 }; init A; trans A -> A { assign n = n + 1; }; }
+system P;
+)";
+
+// The first delay is uniform in [0, 100]; x is never reset.
+const char* const longWindowModel = R"(
+clock x;
+process P() { state A { x <= 100 }, B; init A; trans A -> B { }; }
+system P;
+)";
+
+TEST(ExpectationQuery, OnlyTheStatesUpToTheBoundCount) {
+    struct Case {
+        const char* model;
+        const char* query;
+        double expected;
+        // What a run that counts the step crossing the bound, or stops short of a step
+        // taken on it, would give.
+        double wrong;
+    };
+    const Case cases[] = {
+        // n at time 5 has the Poisson distribution of mean 5.
+        {poissonModel, "E[<=5; 10000](max: n)", 5, 6},
+        {poissonModel, "E[<=5; 10000](min: -n)", -5, -6},
+        // y reaches 10 at time 5.
+        {poissonModel, "E[y<=10; 10000](max: n)", 5, 6},
+        // Five steps make five events.
+        {poissonModel, "E[#<=5; 10000](max: n)", 5, 6},
+        // x is 10 at the bound in every run, whatever the delay drawn.
+        {longWindowModel, "E[<=10; 10000](max: x)", 10, 50.5},
+        // The transition taken at time 5 exactly counts.
+        {exactModel, "E[<=5; 10000](max: P.B)", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        Checked model(c.model, strict());
+        base::RandomGenerator::setSeed(7);
+        QueryJob& job = model.check(c.query);
+        ASSERT_EQ(model.refusal, "");
+        ASSERT_EQ(letter(job.getStatus()), 'T');
+        const double half = job.histogram.confidenceHalfWidth(0.001);
+        EXPECT_LE(std::fabs(job.value - c.expected), half + 1e-9) << job.value << " +- " << half;
+        EXPECT_GT(std::fabs(c.wrong - c.expected), half + 1e-9);
+    }
 }
 
 TEST(ExpectationQuery, WitnessIsTheLastRunOnlyWhenATraceIsAsked) {
@@ -145,8 +197,8 @@ TEST(ExpectationQuery, WitnessIsTheLastRunOnlyWhenATraceIsAsked) {
         QueryJob& job = model.check("E[<=5; 5](max: v)");
         ASSERT_NE(job.getConcreteTrace(), nullptr);
         ASSERT_NE(job.getConcreteTrace()->currentState(), nullptr);
-        // A whole run: it ended past its time bound.
-        EXPECT_GT(timeOf(*job.getConcreteTrace()->currentState()), 5.0);
+        // A whole run: it ended at its time bound.
+        EXPECT_NEAR(timeOf(*job.getConcreteTrace()->currentState()), 5.0, 1e-9);
     }
 }
 
