@@ -1,6 +1,7 @@
 #include "frontend/ExpressionBuilder.h"
 
 #include "base/Exceptions.h"
+#include "frontend/ExpressionTooDeep.h"
 #include "model/Instance.h"
 #include "model/Template.h"
 #include "model/TypeException.h"
@@ -113,6 +114,28 @@ expression_t ExpressionBuilder::popExpression()
     expression_t top = std::move(exprStack.back());
     exprStack.pop_back();
     return top;
+}
+
+void ExpressionBuilder::pushExpression(const expression_t& expression)
+{
+    exprStack.push_back(expression);
+    refuseTooDeep(exprStack.back());
+}
+
+void ExpressionBuilder::replaceTop(const expression_t& expression)
+{
+    expression_t& top = topExpression();
+    top = expression;
+    refuseTooDeep(top);
+}
+
+void ExpressionBuilder::refuseTooDeep(expression_t& slot) const
+{
+    if (slot.depth() > ExpressionTooDeep::maxDepth) {
+        slot = makeConstant(0);
+        slot.assignType(type_t::makeBasic(TYPE_BOOL, unpositioned));
+        throw ExpressionTooDeep();
+    }
 }
 
 type_t& ExpressionBuilder::topType(std::size_t depth)
@@ -370,25 +393,25 @@ void ExpressionBuilder::exprArray()
 void ExpressionBuilder::exprPostIncrement()
 {
     expression_t& top = topExpression();
-    top = expression_t::makeUnary(POST_INCREMENT, top, currentSourceRange(), type_t());
+    replaceTop(expression_t::makeUnary(POST_INCREMENT, top, currentSourceRange(), type_t()));
 }
 
 void ExpressionBuilder::exprPreIncrement()
 {
     expression_t& top = topExpression();
-    top = expression_t::makeUnary(PRE_INCREMENT, top, currentSourceRange(), top.type());
+    replaceTop(expression_t::makeUnary(PRE_INCREMENT, top, currentSourceRange(), top.type()));
 }
 
 void ExpressionBuilder::exprPostDecrement()
 {
     expression_t& top = topExpression();
-    top = expression_t::makeUnary(POST_DECREMENT, top, currentSourceRange(), type_t());
+    replaceTop(expression_t::makeUnary(POST_DECREMENT, top, currentSourceRange(), type_t()));
 }
 
 void ExpressionBuilder::exprPreDecrement()
 {
     expression_t& top = topExpression();
-    top = expression_t::makeUnary(PRE_DECREMENT, top, currentSourceRange(), top.type());
+    replaceTop(expression_t::makeUnary(PRE_DECREMENT, top, currentSourceRange(), top.type()));
 }
 
 void ExpressionBuilder::exprAssignment(int32_t kind)
@@ -407,7 +430,7 @@ void ExpressionBuilder::exprUnary(int32_t kind)
         return;
     }
     const node_kind_t made = kind == MINUS ? UNARY_MINUS : static_cast<node_kind_t>(kind);
-    top = expression_t::makeUnary(made, top, currentSourceRange(), type_t());
+    replaceTop(expression_t::makeUnary(made, top, currentSourceRange(), type_t()));
 }
 
 void ExpressionBuilder::exprBinary(int32_t kind)
@@ -481,7 +504,8 @@ void ExpressionBuilder::exprDot(const char* name)
             handleError("%s $has_no_member_named %s", subject.text(true).c_str(), name);
             return;
         }
-        top = expression_t::makeDot(subject, index, range, type.childTypeKeepingPrefixes(static_cast<uint32_t>(index)));
+        replaceTop(
+            expression_t::makeDot(subject, index, range, type.childTypeKeepingPrefixes(static_cast<uint32_t>(index))));
         return;
     }
 
@@ -493,7 +517,7 @@ void ExpressionBuilder::exprDot(const char* name)
         }
         type_t member = type.bare().childType(static_cast<uint32_t>(index));
         if (member.isKind(TYPE_LOCATION)) {
-            top = expression_t::makeDot(subject, index, range, type_t::makeBasic(TYPE_BOOL, unpositioned));
+            replaceTop(expression_t::makeDot(subject, index, range, type_t::makeBasic(TYPE_BOOL, unpositioned)));
             return;
         }
         const identifier_t symbol = subject.designatedSymbol();
@@ -504,7 +528,7 @@ void ExpressionBuilder::exprDot(const char* name)
                 member = member.replaceSymbol(parameter, argument);
             }
         }
-        top = expression_t::makeDot(subject, index, range, member);
+        replaceTop(expression_t::makeDot(subject, index, range, member));
         return;
     }
 
@@ -519,7 +543,7 @@ void ExpressionBuilder::exprDot(const char* name)
 void ExpressionBuilder::exprBuiltinFunction1(int32_t kind)
 {
     expression_t& top = topExpression();
-    top = expression_t::makeUnary(static_cast<node_kind_t>(kind), top, currentSourceRange(), type_t());
+    replaceTop(expression_t::makeUnary(static_cast<node_kind_t>(kind), top, currentSourceRange(), type_t()));
 }
 
 void ExpressionBuilder::exprBuiltinFunction2(int32_t kind)

@@ -154,7 +154,10 @@ protected:
     // depth 0 is the top.
     expression_t& topExpression(std::size_t depth = 0);
     expression_t popExpression();
-    void pushExpression(const expression_t& expression) { exprStack.push_back(expression); }
+    // Both refuse an expression nested deeper than ExpressionTooDeep allows: a constant
+    // false takes its place and ExpressionTooDeep is thrown.
+    void pushExpression(const expression_t& expression);
+    void replaceTop(const expression_t& expression);
     type_t& topType(std::size_t depth = 0);
     type_t popType();
     void pushType(const type_t& type) { typeStack.push_back(type); }
@@ -172,6 +175,8 @@ protected:
     void endDynamicQuantifier(const char* name, node_kind_t kind, const type_t& type);
     // Member access through the variable of a quantifier over a dynamic template.
     void dotOnDynamicVariable(const char* member);
+
+    void refuseTooDeep(expression_t& slot) const;
 
     std::vector<expression_t> exprStack; // newest last
     std::vector<type_t> typeStack;       // newest last

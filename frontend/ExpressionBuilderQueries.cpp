@@ -118,7 +118,7 @@ void ExpressionBuilder::exprNumOf()
 {
     expression_t& top = topExpression();
     const source_range_t range = currentSourceRange();
-    top = expression_t::makeUnary(NUMOF, top, range, type_t::makeBasic(TYPE_INT, range));
+    replaceTop(expression_t::makeUnary(NUMOF, top, range, type_t::makeBasic(TYPE_INT, range)));
 }
 
 void ExpressionBuilder::bindDynamicVariable(template_rec_t& dynamicTemplate, const std::string& name)
@@ -227,7 +227,8 @@ void ExpressionBuilder::dotOnDynamicVariable(const char* member)
     const source_range_t range = currentSourceRange();
     const type_t memberType = symbol.type();
     const type_t type = memberType.isKind(TYPE_LOCATION) ? type_t::makeBasic(TYPE_BOOL, range) : memberType;
-    top = expression_t::makeBinary(PROCESS_MEMBER, expression_t::makeIdentifier(symbol, range), top, range, type);
+    replaceTop(
+        expression_t::makeBinary(PROCESS_MEMBER, expression_t::makeIdentifier(symbol, range), top, range, type));
 }
 
 // ---- statistical query forms ----
@@ -364,7 +365,7 @@ expression_t wrapped(const expression_t& operand)
 void ExpressionBuilder::exprMitlFormula()
 {
     expression_t& top = topExpression();
-    top = expression_t::makeUnary(MITL_FORMULA, wrapped(top), currentSourceRange(), type_t());
+    replaceTop(expression_t::makeUnary(MITL_FORMULA, wrapped(top), currentSourceRange(), type_t()));
 }
 
 void ExpressionBuilder::exprMitlUntil(int32_t lower, int32_t upper)
@@ -406,31 +407,31 @@ void ExpressionBuilder::exprMitlConj()
 void ExpressionBuilder::exprMitlNext()
 {
     expression_t& top = topExpression();
-    top = expression_t::makeUnary(MITL_NEXT, wrapped(top), currentSourceRange(), type_t());
+    replaceTop(expression_t::makeUnary(MITL_NEXT, wrapped(top), currentSourceRange(), type_t()));
 }
 
 void ExpressionBuilder::exprMitlAtom()
 {
     expression_t& top = topExpression();
     if (!isMitlFormula(top)) {
-        top = expression_t::makeUnary(MITL_ATOM, top, currentSourceRange(), type_t());
+        replaceTop(expression_t::makeUnary(MITL_ATOM, top, currentSourceRange(), type_t()));
     }
 }
 
 void ExpressionBuilder::exprMitlEventually(int32_t lower, int32_t upper)
 {
     expression_t& top = topExpression();
-    top = expression_t::makeList(MITL_UNTIL,
-                                 {makeMitlAtom(codeConstant(1)), codeConstant(lower), codeConstant(upper), wrapped(top)},
-                                 currentSourceRange(), type_t());
+    replaceTop(expression_t::makeList(
+        MITL_UNTIL, {makeMitlAtom(codeConstant(1)), codeConstant(lower), codeConstant(upper), wrapped(top)},
+        currentSourceRange(), type_t()));
 }
 
 void ExpressionBuilder::exprMitlAlways(int32_t lower, int32_t upper)
 {
     expression_t& top = topExpression();
-    top = expression_t::makeList(MITL_RELEASE,
-                                 {makeMitlAtom(codeConstant(0)), codeConstant(lower), codeConstant(upper), wrapped(top)},
-                                 currentSourceRange(), type_t());
+    replaceTop(expression_t::makeList(
+        MITL_RELEASE, {makeMitlAtom(codeConstant(0)), codeConstant(lower), codeConstant(upper), wrapped(top)},
+        currentSourceRange(), type_t()));
 }
 
 // ---- scenario and observer ----

@@ -4,6 +4,8 @@
 
 #include "frontend/TypeChecker.h"
 
+#include "frontend/ExpressionTooDeep.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -217,11 +219,40 @@ bool isSameScalarType(const type_t& a, const type_t& b)
 
 // ---- invariant splitting ----
 
-InvariantSplitter::InvariantSplitter() : invariant(expression_t::makeInt(1, source_range_t::unpositioned())) {}
+namespace {
 
-void InvariantSplitter::conjoin(const expression_t& e, node_kind_t typeKind)
+// A chain is as deep as its number of parts plus its deepest part; past this many parts
+// it could nest well beyond what the builders accept.
+constexpr std::size_t longestChain = ExpressionTooDeep::maxDepth / 4;
+
+} // namespace
+
+void InvariantSplitter::conjoin(const expression_t& e, node_kind_t typeKind) { parts.push_back({e, typeKind}); }
+
+expression_t InvariantSplitter::joined(const expression_t& left, const expression_t& right, const part_t& last)
 {
-    invariant = expression_t::makeBinary(AND, invariant, e, e.sourceRange(), type_t::makeBasic(typeKind));
+    return expression_t::makeBinary(AND, left, right, last.expression.sourceRange(), type_t::makeBasic(last.typeKind));
+}
+
+expression_t InvariantSplitter::conjunction() const
+{
+    expression_t result = expression_t::makeInt(1, source_range_t::unpositioned());
+    if (parts.size() <= longestChain) {
+        for (const part_t& part : parts) {
+            result = joined(result, part.expression, part);
+        }
+        return result;
+    }
+    return joined(result, balanced(0, parts.size()), parts.back());
+}
+
+expression_t InvariantSplitter::balanced(std::size_t first, std::size_t last) const
+{
+    if (last - first == 1) {
+        return parts[first].expression;
+    }
+    const std::size_t middle = first + (last - first) / 2;
+    return joined(balanced(first, middle), balanced(middle, last), parts[last - 1]);
 }
 
 void InvariantSplitter::add(const expression_t& e, bool insideOther)

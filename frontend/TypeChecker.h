@@ -19,8 +19,10 @@
 #include "model/TimedAutomataSystem.h"
 #include "model/Type.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Mavo {
 
@@ -56,20 +58,31 @@ bool isValidReturnType(const type_t& t);
 bool isSameScalarType(const type_t& a, const type_t& b);
 
 // Splits a location invariant into its clock-bound part, a cost rate and two flags.
-// The clock-bound part is the conjunction 1 && part1 && part2 ... in source order.
 class InvariantSplitter {
 public:
-    InvariantSplitter();
     void add(const expression_t& e, bool insideOther);
+    // The clock-bound part: the conjunction 1 && part1 && part2 ... in source order. When
+    // there are more parts than such a chain may nest, they are conjoined below the 1 as
+    // a balanced tree, in the same order.
+    expression_t conjunction() const;
 
     expression_t costRate;
-    expression_t invariant;
     bool strict = false;
     bool clockRate = false;
     uint64_t costRateCount = 0;
 
 private:
+    struct part_t {
+        expression_t expression;
+        node_kind_t typeKind;
+    };
     void conjoin(const expression_t& e, node_kind_t typeKind);
+    // Every and-node takes the range and the type of the last part on its right, as when
+    // the parts are conjoined one at a time.
+    static expression_t joined(const expression_t& left, const expression_t& right, const part_t& last);
+    expression_t balanced(std::size_t first, std::size_t last) const;
+
+    std::vector<part_t> parts;
 };
 
 class TypeChecker : public SystemVisitor, public AbstractStatementVisitor {

@@ -69,7 +69,7 @@ void TypeChecker::onLocation(location_rec_t& location)
         } else {
             InvariantSplitter splitter;
             splitter.add(invariant, false);
-            location.invariant = splitter.invariant;
+            location.invariant = splitter.conjunction();
             location.costRate = splitter.costRate;
             if (splitter.costRateCount > 1) {
                 reportError(invariant, "$Only_one_cost_rate_is_allowed");

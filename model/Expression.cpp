@@ -26,10 +26,48 @@ double decodeDouble(uint64_t bits)
 
 } // namespace
 
+expression_t::expression_data::expression_data(source_range_t range, node_kind_t kind, const type_t& type)
+    : start(range.start), end(range.end), kind(kind), depth(1), value(0), type(type)
+{
+}
+
+expression_t::expression_data::~expression_data()
+{
+    std::vector<std::shared_ptr<expression_data>> pending;
+    const auto takeUnshared = [&pending](std::vector<expression_t>& list) {
+        for (expression_t& sub : list) {
+            if (sub.node && sub.node.use_count() == 1) {
+                pending.push_back(std::move(sub.node));
+            }
+        }
+    };
+    takeUnshared(subs);
+    while (!pending.empty()) {
+        const std::shared_ptr<expression_data> next = std::move(pending.back());
+        pending.pop_back();
+        takeUnshared(next->subs);
+        // next goes here; what it still holds is shared, so its release ends at once.
+    }
+}
+
+void expression_t::expression_data::setSubs(std::vector<expression_t> list)
+{
+    subs = std::move(list);
+    refreshDepth();
+}
+
+void expression_t::expression_data::refreshDepth()
+{
+    uint32_t deepest = 0;
+    for (const expression_t& sub : subs) {
+        deepest = std::max(deepest, sub.depth());
+    }
+    depth = deepest + 1;
+}
+
 expression_t expression_t::make(node_kind_t kind, source_range_t range, const type_t& type)
 {
-    return expression_t(std::make_shared<expression_data>(
-        expression_data{range.start, range.end, kind, 0, identifier_t(), type, std::vector<expression_t>()}));
+    return expression_t(std::make_shared<expression_data>(range, kind, type));
 }
 
 expression_t expression_t::makeNode(node_kind_t kind, source_range_t range) { return make(kind, range, type_t()); }
@@ -68,7 +106,7 @@ expression_t expression_t::makeExit(source_range_t range)
 expression_t expression_t::makeUnary(node_kind_t kind, const expression_t& sub, source_range_t range, const type_t& type)
 {
     expression_t e = make(kind, range, type);
-    e.node->subs = {sub};
+    e.node->setSubs({sub});
     return e;
 }
 
@@ -76,7 +114,7 @@ expression_t expression_t::makeBinary(node_kind_t kind, const expression_t& left
                                       source_range_t range, const type_t& type)
 {
     expression_t e = make(kind, range, type);
-    e.node->subs = {left, right};
+    e.node->setSubs({left, right});
     return e;
 }
 
@@ -84,7 +122,7 @@ expression_t expression_t::makeTernary(node_kind_t kind, const expression_t& fir
                                        const expression_t& third, source_range_t range, const type_t& type)
 {
     expression_t e = make(kind, range, type);
-    e.node->subs = {first, second, third};
+    e.node->setSubs({first, second, third});
     return e;
 }
 
@@ -92,7 +130,7 @@ expression_t expression_t::makeList(node_kind_t kind, const std::vector<expressi
                                     const type_t& type)
 {
     expression_t e = make(kind, range, type);
-    e.node->subs = subs;
+    e.node->setSubs(subs);
     e.node->value = encodeInt(static_cast<int32_t>(subs.size()));
     return e;
 }
@@ -100,7 +138,7 @@ expression_t expression_t::makeList(node_kind_t kind, const std::vector<expressi
 expression_t expression_t::makeSync(const expression_t& channel, int32_t direction, source_range_t range)
 {
     expression_t e = make(SYNC, range, type_t());
-    e.node->subs = {channel};
+    e.node->setSubs({channel});
     e.node->value = encodeInt(direction);
     return e;
 }
@@ -108,7 +146,7 @@ expression_t expression_t::makeSync(const expression_t& channel, int32_t directi
 expression_t expression_t::makeDot(const expression_t& sub, int32_t member, source_range_t range, const type_t& type)
 {
     expression_t e = make(DOT, range, type);
-    e.node->subs = {sub};
+    e.node->setSubs({sub});
     e.node->value = encodeInt(member);
     return e;
 }
@@ -378,6 +416,7 @@ expression_t expression_t::replaceByExpression(const identifier_t& symbol, const
     for (expression_t& sub : copy.node->subs) {
         sub = sub.replaceByExpression(symbol, replacement);
     }
+    copy.node->refreshDepth();
     return copy;
 }
 

@@ -28,10 +28,22 @@ public:
         int32_t start;
         int32_t end;
         node_kind_t kind;
+        uint32_t depth; // levels of the tree as made: 1 for a node without subs
         uint64_t value;
         identifier_t symbol;
         type_t type;
         std::vector<expression_t> subs;
+
+        expression_data(source_range_t range, node_kind_t kind, const type_t& type);
+        expression_data(const expression_data&) = default;
+        expression_data& operator=(const expression_data&) = delete;
+        // Takes the nodes that only this one holds apart one at a time: releasing a long
+        // chain node by node would recurse once per level.
+        ~expression_data();
+
+        void setSubs(std::vector<expression_t> list);
+        // After sub handles were replaced.
+        void refreshDepth();
     };
 
     expression_t() = default;
@@ -76,6 +88,10 @@ public:
     expression_t getSubCopy(uint32_t i) const { return node->subs[i]; }
     // The number of sub-expressions the kind prescribes; 0 for an empty handle.
     uint32_t subCount() const;
+    // The number of levels of the tree: 0 for an empty handle, 1 for a leaf. Kept by the
+    // factories and the rewriting operations here; a sub handle replaced through the
+    // subscript does not update it.
+    uint32_t depth() const { return node ? node->depth : 0; }
 
     // Binding strength in model text; std::runtime_error "Strange expression" for a
     // kind without one.

@@ -7,7 +7,7 @@
 #include "frontend/parser/Parser.h"
 #include "frontend/parser/Scanner.h"
 
-#include "model/TypeException.h"
+#include "frontend/ExpressionTooDeep.h"
 
 #include <string>
 #include <string_view>
@@ -44,18 +44,24 @@ const char* syntaxMessageKey(const char* text)
 Mavo::ParserBuilder& builder() { return *Mavo::parseState().builder; }
 
 // Every builder call runs at its range; a refused construct becomes an error at that
-// range and the parse goes on as if the call had returned.
+// range and the parse goes on as if the call had returned. An expression nested too
+// deeply is reported the same way but stops the parse: the answer is false then.
 template <class Call>
-void guarded(int32_t start, int32_t end, Call call)
+bool guarded(int32_t start, int32_t end, Call call)
 {
     Mavo::ParserBuilder& b = builder();
     b.markRange(start, end);
     try {
         call();
+    } catch (const Mavo::ExpressionTooDeep& e) {
+        b.markRange(start, end);
+        b.handleError("%s", e.what());
+        return false;
     } catch (const Mavo::TypeException& e) {
         b.markRange(start, end);
         b.handleError("%s", e.what());
     }
+    return true;
 }
 
 // The index-type count of the innermost declarator whose dimensions are being read.
@@ -86,7 +92,10 @@ void setLastSource(const char* name) { Mavo::parseState().lastSource = name; }
 
 } // namespace
 
-#define CALL(from, to, call) guarded((from).start, (to).end, [&] { builder().call; })
+#define CALL(from, to, call)                                                       \
+    do {                                                                           \
+        if (!guarded((from).start, (to).end, [&] { builder().call; })) YYABORT;    \
+    } while (0)
 
 #define YYLLOC_DEFAULT(Current, Rhs, N)                                   \
     do {                                                                  \

@@ -67,6 +67,45 @@ TEST_F(TypeCheckerSystem, AnInvariantIsSplitIntoClockBoundsAndACostRate)
     EXPECT_FALSE(doc.anyStrictInvariant());
 }
 
+TEST_F(TypeCheckerSystem, AnInvariantOfManyPartsIsSplitNoDeeperThanItWasWritten)
+{
+    // Groups of rate parts in parentheses: shallow as written, but 1,601 parts.
+    constexpr int groups = 40;
+    expression_t written = bin(LE, id(x), num(5));
+    for (int g = 0; g < groups; ++g) {
+        expression_t group = bin(EQ, rate(y), num(g));
+        for (int k = 1; k < groups; ++k) {
+            group = bin(AND, group, bin(EQ, rate(y), num(g)));
+        }
+        written = bin(AND, written, group);
+    }
+    location_rec_t& many = location("A", written);
+    walk();
+    EXPECT_TRUE(errors().empty());
+    EXPECT_LE(many.invariant.depth(), written.depth());
+    EXPECT_TRUE(many.invariant.type().isKind(TYPE_INVARIANT_WITH_RATE));
+
+    // In order below the leading 1: the clock bound, then every rate part of each group.
+    std::vector<std::string> parts;
+    std::vector<expression_t> pending{many.invariant};
+    while (!pending.empty()) {
+        const expression_t e = pending.back();
+        pending.pop_back();
+        if (e.kind() == AND) {
+            pending.push_back(e[1]);
+            pending.push_back(e[0]);
+        } else {
+            parts.push_back(e.text());
+        }
+    }
+    ASSERT_EQ(parts.size(), 2u + groups * groups);
+    EXPECT_EQ(parts[0], "1");
+    EXPECT_EQ(parts[1], "x <= 5");
+    EXPECT_EQ(parts[2], "y' == 0");
+    EXPECT_EQ(parts[2 + groups], "y' == 1");
+    EXPECT_EQ(parts.back(), "y' == 39");
+}
+
 TEST_F(TypeCheckerSystem, StrictUpperBoundsMarkTheDocument)
 {
     struct row_t {

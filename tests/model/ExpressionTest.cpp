@@ -232,6 +232,47 @@ TEST_F(ExpressionTest, RebindByName)
     EXPECT_TRUE(expression_t().rebindByName(other, fallback).isNull());
 }
 
+TEST_F(ExpressionTest, DepthCountsTheLevelsOfTheTree)
+{
+    EXPECT_EQ(expression_t().depth(), 0u);
+    EXPECT_EQ(num(1).depth(), 1u);
+    EXPECT_EQ(id(x).depth(), 1u);
+    const expression_t product = bin(MULT, id(x), id(y));
+    const expression_t sum = bin(PLUS, num(1), product);
+    EXPECT_EQ(sum.depth(), 3u) << "one more than the deeper operand";
+    EXPECT_EQ(expression_t::makeUnary(UNARY_MINUS, sum, at, intType).depth(), 4u);
+    EXPECT_EQ(expression_t::makeTernary(INLINE_IF, id(x), num(1), sum, at, intType).depth(), 4u);
+    EXPECT_EQ(expression_t::makeList(LIST, {num(1), product, id(y)}, at, intType).depth(), 3u);
+    EXPECT_EQ(expression_t::makeSync(sum, 1, at).depth(), 4u);
+    EXPECT_EQ(expression_t::makeDot(sum, 0, at, intType).depth(), 4u);
+    EXPECT_EQ(sum.deepCopy().depth(), 3u);
+    EXPECT_EQ(sum.replaceSymbol(x, y).depth(), 3u);
+}
+
+TEST_F(ExpressionTest, ReplacingASymbolByAnExpressionDeepensTheCopy)
+{
+    const expression_t e = bin(PLUS, num(1), id(x));
+    const expression_t replacement = bin(MULT, num(2), bin(MINUS, id(y), num(3)));
+    EXPECT_EQ(e.replaceByExpression(x, replacement).depth(), 4u);
+    EXPECT_EQ(e.replaceByExpression(x, num(5)).depth(), 2u);
+}
+
+TEST_F(ExpressionTest, AChainFarDeeperThanTheStackIsReleasedAndSharedPartsSurvive)
+{
+    // Every level would take a stack frame or more if released recursively.
+    constexpr int32_t levels = 500000;
+    const expression_t shared = bin(PLUS, id(x), num(7));
+    expression_t chain = shared;
+    for (int32_t i = 0; i < levels; ++i) {
+        chain = bin(PLUS, chain, num(i));
+    }
+    EXPECT_EQ(chain.depth(), static_cast<uint32_t>(levels) + 2);
+    chain = expression_t();
+    EXPECT_EQ(shared[0].symbol(), x);
+    EXPECT_EQ(shared[1].intValue(), 7);
+    EXPECT_EQ(shared.depth(), 2u);
+}
+
 TEST_F(ExpressionTest, Issue9_HandlesOrderStrictlyWithTheEmptyHandleFirst)
 {
     const expression_t empty;

@@ -1,7 +1,7 @@
 // The symbolic stepping commands on the wire, run in process: getInitialState,
 // getTransitions with its items, and the state text they read back.
 
-#include "server/CommandServer.h"
+#include "InProcessServer.h"
 
 #include <gtest/gtest.h>
 
@@ -24,31 +24,7 @@ std::string oneProcess(const std::string& declarations, const std::string& body)
            "</template><system>system P;</system></nta>";
 }
 
-class Stepping : public testing::Test {
-protected:
-    // What the server answers to the commands after the model's reply.
-    std::string answer(const std::string& model, const std::string& commands)
-    {
-        const std::string load = "newXMLSystem2\n" + model + "\n.\n";
-        const std::string before = run(load);
-        const std::string all = run(load + commands);
-        EXPECT_EQ(all.compare(0, before.size(), before), 0) << all;
-        EXPECT_NE(before.find("\n.\n1\n"), std::string::npos) << "model not loaded: " << before;
-        return all.substr(before.size());
-    }
-
-    std::string run(const std::string& input)
-    {
-        std::istringstream in(input);
-        std::ostringstream out;
-        std::ostringstream err;
-        CommandServer server(in, out, err);
-        status = server.run();
-        return out.str();
-    }
-
-    int status = -1;
-};
+class Stepping : public testing::Test, protected InProcessServer {};
 
 TEST_F(Stepping, TheInitialStateOfTwoProcessesWithAClock)
 {
