@@ -2,7 +2,7 @@
 // it answering exactly as it did; one refused while it is compiled, or at its initial
 // state, leaves no model at all. Run in process.
 
-#include "server/CommandServer.h"
+#include "InProcessServer.h"
 
 #include <gtest/gtest.h>
 
@@ -40,18 +40,16 @@ std::string modelIn(const std::string& declarations, const std::string& templ, c
     return "<nta><declaration>" + declarations + "</declaration>" + templ + system + "</nta>";
 }
 
+std::string sumOfOnes(int terms)
+{
+    std::string sum = "1";
+    for (int k = 1; k < terms; ++k)
+        sum += "+1";
+    return sum;
+}
+
 const char plainTemplate[] = R"(<template><name>T</name><location id="a"><name>A</name></location>
 <init ref="a"/></template>)";
-
-std::string run(const std::string& input)
-{
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    CommandServer server(in, out, err);
-    EXPECT_EQ(server.run(), 0);
-    return out.str();
-}
 
 std::string load(const std::string& model) { return "newXMLSystem2\n" + model + "\n.\n"; }
 
@@ -61,19 +59,27 @@ struct Refusal {
     bool keepsInstalledModel;
 };
 
-class RefusedModel : public testing::TestWithParam<Refusal> {};
+class RefusedModel : public testing::TestWithParam<Refusal>, protected InProcessServer {
+protected:
+    std::string runToEnd(const std::string& input)
+    {
+        const std::string out = run(input);
+        EXPECT_EQ(status, 0);
+        return out;
+    }
+};
 
 TEST_P(RefusedModel, LeavesTheServerAnsweringAsItsPlaceInTheLoadingPathSays)
 {
-    const std::string greeting = run("");
-    const std::string first = run(load(installed));
+    const std::string greeting = runToEnd("");
+    const std::string first = runToEnd(load(installed));
     ASSERT_NE(first.find("\n.\n1\n"), std::string::npos) << first;
-    const std::string refused = run(load(GetParam().model)).substr(greeting.size());
+    const std::string refused = runToEnd(load(GetParam().model)).substr(greeting.size());
     ASSERT_NE(refused.find("error\n"), std::string::npos) << refused;
     ASSERT_EQ(refused.substr(refused.size() - 5), "\n.\n0\n") << refused;
 
-    const std::string before = run(load(installed) + commands);
-    const std::string after = run(load(installed) + load(GetParam().model) + commands);
+    const std::string before = runToEnd(load(installed) + commands);
+    const std::string after = runToEnd(load(installed) + load(GetParam().model) + commands);
     ASSERT_EQ(after.substr(0, first.size() + refused.size()), first + refused);
     const std::string answers = after.substr(first.size() + refused.size());
     if (GetParam().keepsInstalledModel) {
@@ -100,6 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                         R"(<template><name>T</name><location id="a"><name>A</name></location><init ref="a"/>
 <transition><source ref="a"/><target ref="a"/><label kind="assignment">k = 2</label></transition></template>)",
                         "<system>system T;</system>"),
+                true},
+        Refusal{"ExpressionNestedTooDeeply", modelIn("int k = " + sumOfOnes(5000) + ";", plainTemplate,
+                                                     "<system>system T;</system>"),
                 true},
         Refusal{"CompileError", modelIn("int[5,2] m;", plainTemplate, "<system>system T;</system>"), false},
         Refusal{"InitialStateUndefined",
