@@ -33,6 +33,12 @@ function(korvan_add_test name)
     if(CMAKE_BUILD_TYPE STREQUAL "Debug")
         target_compile_options(${name} PRIVATE -O0)
     endif()
+    # The null and alignment checks on every access of unoptimised test code cost a
+    # fifth of its compile time; a null access there still ends in the address
+    # sanitizer's report, and the libraries under test keep both checks.
+    if(KORVAN_SANITIZE)
+        target_compile_options(${name} PRIVATE -fno-sanitize=null,alignment)
+    endif()
     math(EXPR last "${KORVAN_TEST_SHARDS} - 1")
     foreach(shard RANGE ${last})
         add_test(NAME ${name}/${shard} COMMAND ${name})

@@ -10,7 +10,7 @@ kind=${1:-release}
 case "$kind" in
     release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
     test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DKORVAN_SANITIZE=ON -DKORVAN_BUILD_TESTS=ON -DKORVAN_BUILD_BENCH=ON
-                    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g") ;;
+                    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1") ;;  # line tables: all a sanitizer report needs
     *) echo "usage: build.sh <release|test>" >&2; exit 2 ;;
 esac
 
@@ -19,7 +19,6 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
 dir="$root/build/$kind"
-if [[ ! -f "$dir/build.ninja" ]]; then
-    cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >&2
-fi
+# Configured every time, so that a tree made before a change of these flags takes it.
+cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >&2
 cmake --build "$dir" --parallel "$(nproc)" >&2
